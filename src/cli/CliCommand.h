@@ -1,0 +1,55 @@
+#pragma once
+
+#include "host/Host.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillmar::cli {
+
+// What a command of the command line may use; the host is created on first use.
+class CliContext {
+public:
+    using HostFactory = std::function<Result<std::unique_ptr<host::Host>>()>;
+
+    CliContext(std::istream& in, std::ostream& out, std::ostream& err, HostFactory factory);
+
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+
+    // The host, or nullptr after printing why it could not be created.
+    host::Host* host();
+
+private:
+    HostFactory m_factory;
+    std::unique_ptr<host::Host> m_host;
+    bool m_failed = false;
+};
+
+// Exit codes of the command line.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the command ran and failed
+inline constexpr int kExitUsage = 2;    // the command line itself was wrong
+
+struct CliCommand {
+    std::string name;
+    std::string summary;
+    std::string help;  // the text of "quillmar-cli NAME --help"
+    std::function<QCoro::Task<int>(CliContext&, std::vector<std::string>)> run;
+};
+
+// Every command of the tool; a new command is one more entry here.
+std::vector<CliCommand> allCommands();
+
+CliCommand hostCommand();
+
+// Runs the tool with its arguments (without the program name); returns the exit code.
+QCoro::Task<int> runCli(CliContext& context, std::vector<std::string> args);
+
+}  // namespace quillmar::cli

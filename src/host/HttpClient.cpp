@@ -1,0 +1,483 @@
+#include "HttpClient.h"
+
+#include "HttpErrorText.h"
+#include "TextDecoding.h"
+
+#include <QPromise>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace quillmar::host {
+
+struct HttpClient::Transfer {
+    OutgoingRequest request;
+    Completion done;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::string proxy;
+    HeaderList rawHeaders;
+    std::string body;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() { curl_slist_free_all(headerList); }
+};
+
+namespace {
+
+constexpr std::string_view kTokenSpecials = "!#$%&'*+-.^_`|~";
+
+bool isTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           kTokenSpecials.find(c) != std::string_view::npos;
+}
+
+bool isToken(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), isTokenChar); }
+
+bool isValidHeaderValue(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7F;
+    });
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool hasHeader(const HeaderList& headers, std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return equalsIgnoreCase(h.first, name); });
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Brings a typed URL into the form the URL parser accepts, the way browsers do: surrounding
+// control characters and spaces go, tabs and line breaks inside go, and spaces and non-ASCII
+// bytes after the host are percent-encoded.
+std::string normaliseUrl(std::string_view url) {
+    auto isC0OrSpace = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!url.empty() && isC0OrSpace(url.front())) url.remove_prefix(1);
+    while (!url.empty() && isC0OrSpace(url.back())) url.remove_suffix(1);
+    std::string out;
+    out.reserve(url.size());
+    const std::size_t schemeEnd = url.find("://");
+    std::size_t pathStart = url.size();
+    if (schemeEnd != std::string_view::npos) {
+        pathStart = url.find_first_of("/?#", schemeEnd + 3);
+        if (pathStart == std::string_view::npos) pathStart = url.size();
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        if (i >= pathStart && (c == ' ' || c >= 0x80 || c == '"' || c == '<' || c == '>' || c == '`')) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Checks the URL as the request builder would; on success returns the URL to hand to libcurl.
+Result<std::string> checkUrl(std::string_view raw) {
+    const std::string url = normaliseUrl(raw);
+    CURLU* handle = curl_url();
+    const CURLUcode rc = curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (rc != CURLUE_OK) {
+        curl_url_cleanup(handle);
+        return Error{invalidRequestText(std::string("invalid URL: ") + curl_url_strerror(rc))};
+    }
+    char* scheme = nullptr;
+    char* host = nullptr;
+    curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0);
+    const CURLUcode hostRc = curl_url_get(handle, CURLUPART_HOST, &host, 0);
+    const std::string schemeText = scheme ? lowerAscii(scheme) : std::string();
+    const bool hasHost = hostRc == CURLUE_OK && host && *host;
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(handle);
+    if (schemeText != "http" && schemeText != "https") {
+        return Error{invalidRequestText("URL scheme is not allowed: " + schemeText)};
+    }
+    if (!hasHost) return Error{invalidRequestText("URL has no host")};
+    return url;
+}
+
+Result<curl_slist*> buildHeaderList(const OutgoingRequest& request) {
+    curl_slist* list = nullptr;
+    auto append = [&list](const std::string& line) {
+        curl_slist* next = curl_slist_append(list, line.c_str());
+        if (next) list = next;
+    };
+    for (const auto& [name, value] : request.headers) {
+        if (!isToken(name)) {
+            curl_slist_free_all(list);
+            return Error{invalidRequestText("invalid HTTP header name: \"" + name + "\"")};
+        }
+        if (!isValidHeaderValue(value)) {
+            curl_slist_free_all(list);
+            return Error{invalidRequestText("invalid HTTP header value for \"" + name + "\"")};
+        }
+        // libcurl reads "Name:" as "remove this header"; "Name;" sends it with an empty value.
+        append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (request.authorization) append("Authorization: " + *request.authorization);
+    // libcurl adds these on its own for bodies; the caller decides what is sent.
+    if (request.body && !hasHeader(request.headers, "Content-Type")) append("Content-Type:");
+    if (!hasHeader(request.headers, "Expect")) append("Expect:");
+    return list;
+}
+
+// HTTP_PROXY in capitals is the one proxy variable libcurl leaves alone; honour it like the others.
+std::string proxyFromEnvironment(std::string_view url) {
+    if (url.size() < 5 || !equalsIgnoreCase(url.substr(0, 5), "http:")) return {};
+    if (std::getenv("http_proxy")) return {};
+    const char* upper = std::getenv("HTTP_PROXY");
+    return upper ? std::string(upper) : std::string();
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<HttpClient::Transfer*>(user);
+    transfer->body.append(data, size * count);
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<HttpClient::Transfer*>(user);
+    std::string_view line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new head (after a redirect, 100 Continue or an auth round): only the last one counts.
+        transfer->rawHeaders.clear();
+        transfer->body.clear();
+    } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+        if (!transfer->rawHeaders.empty()) {
+            auto& value = transfer->rawHeaders.back().second;
+            value += ' ';
+            value += line.substr(line.find_first_not_of(" \t"));
+        }
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        transfer->rawHeaders.emplace_back(lowerAscii(line.substr(0, colon)), std::string(value));
+    }
+    return size * count;
+}
+
+HeaderList groupByFirstOccurrence(HeaderList raw) {
+    HeaderList grouped;
+    grouped.reserve(raw.size());
+    std::vector<bool> taken(raw.size(), false);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (taken[i]) continue;
+        for (std::size_t j = i; j < raw.size(); ++j) {
+            if (!taken[j] && raw[j].first == raw[i].first) {
+                taken[j] = true;
+                grouped.emplace_back(raw[j].first, decodeUtf8Lossy(raw[j].second));
+            }
+        }
+    }
+    return grouped;
+}
+
+HttpFailureKind failureKind(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: return HttpFailureKind::Timeout;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return HttpFailureKind::Connect;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return HttpFailureKind::InvalidRequest;
+        default: return HttpFailureKind::Other;
+    }
+}
+
+std::string failureText(CURLcode code, const HttpClient::Transfer& transfer, long osErrno) {
+    std::vector<std::string> causes;
+    const std::string detail = transfer.errorBuffer;
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        causes.push_back("invalid peer certificate: " + (detail.empty() ? curl_easy_strerror(code) : detail));
+    } else {
+        causes.emplace_back(curl_easy_strerror(code));
+        if (!detail.empty() && detail != causes.front()) causes.push_back(detail);
+        if (osErrno != 0) {
+            const std::string osText = std::strerror(static_cast<int>(osErrno));
+            if (detail.find(osText) == std::string::npos) {
+                causes.push_back(osText + " (os error " + std::to_string(osErrno) + ")");
+            }
+        }
+    }
+    const std::string description = "error sending request for url (" + transfer.request.url + ")";
+    return httpErrorText(failureKind(code), description, causes);
+}
+
+std::once_flag g_curlInit;
+
+}  // namespace
+
+HttpClientOptions HttpClient::defaultOptions() {
+    HttpClientOptions options;
+    if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile) options.caFile = caFile;
+    return options;
+}
+
+HttpClient::HttpClient(HttpClientOptions options) : m_options(std::move(options)) {}
+
+Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
+    std::unique_ptr<HttpClient> client(new HttpClient(std::move(options)));
+    if (!client->start()) return Error{"HTTP-Client konnte nicht erstellt werden"};
+    return client;
+}
+
+bool HttpClient::start() {
+    bool initialised = true;
+    std::call_once(g_curlInit, [&initialised] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    if (!initialised) return false;
+    m_multi = curl_multi_init();
+    if (!m_multi) return false;
+    if (m_options.maxIdleConnections > 0) {
+        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, m_options.maxIdleConnections);
+    }
+    m_lastActivity = std::chrono::steady_clock::now();
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+HttpClient::~HttpClient() {
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            curl_multi_wakeup(m_multi);
+        }
+        m_thread.join();
+    }
+    for (void* easy : m_spareHandles) curl_easy_cleanup(static_cast<CURL*>(easy));
+    if (m_multi) curl_multi_cleanup(m_multi);
+}
+
+void HttpClient::send(OutgoingRequest request, Completion done) {
+    auto url = checkUrl(request.url);
+    if (!url) {
+        done(Error{url.error()});
+        return;
+    }
+    auto headers = buildHeaderList(request);
+    if (!headers) {
+        done(Error{headers.error()});
+        return;
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->headerList = *headers;
+    transfer->proxy = proxyFromEnvironment(*url);
+    request.url = std::move(*url);
+    transfer->request = std::move(request);
+    transfer->done = std::move(done);
+    {
+        // The network thread may renew m_multi under this lock, so the wake-up happens inside it.
+        std::lock_guard lock(m_mutex);
+        if (!m_stopping) {
+            m_pending.push_back(std::move(transfer));
+            curl_multi_wakeup(m_multi);
+        }
+    }
+    if (transfer) {
+        transfer->done(Error{httpErrorText(HttpFailureKind::Other, "the HTTP client has shut down", {})});
+    }
+}
+
+QFuture<Result<ReceivedResponse>> HttpClient::send(OutgoingRequest request) {
+    auto promise = std::make_shared<QPromise<Result<ReceivedResponse>>>();
+    QFuture<Result<ReceivedResponse>> future = promise->future();
+    promise->start();
+    send(std::move(request), [promise](Result<ReceivedResponse> result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    return future;
+}
+
+void HttpClient::begin(std::unique_ptr<Transfer> transfer) {
+    CURL* easy;
+    if (!m_spareHandles.empty()) {
+        easy = static_cast<CURL*>(m_spareHandles.back());
+        m_spareHandles.pop_back();
+        curl_easy_reset(easy);
+    } else {
+        easy = curl_easy_init();
+    }
+    if (!easy) {
+        transfer->done(Error{httpErrorText(HttpFailureKind::Other, "out of memory", {})});
+        return;
+    }
+    Transfer& t = *transfer;
+    t.easy = easy;
+    const OutgoingRequest& r = t.request;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, m_options.userAgent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
+    if (!hasHeader(r.headers, "Accept-Encoding")) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip,br");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     m_options.http1Only ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2TLS);
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>((m_options.idleTimeout.count() + 999) / 1000));
+    // No connect limit of our own: only the caller's timeoutMs bounds an exchange.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+    if (r.timeoutMs > 0) {
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(std::min<std::uint64_t>(r.timeoutMs, LONG_MAX)));
+    }
+    if (!m_options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caFile.c_str());
+    if (!t.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, t.proxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+
+    if (r.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (r.method == "GET" && !r.body) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (r.body) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body->data());
+        }
+        // POST stays a plain POST so that redirects treat it the standard way.
+        if (r.method != "POST" || !r.body) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+
+    const CURLMcode added = curl_multi_add_handle(m_multi, easy);
+    if (added != CURLM_OK) {
+        m_spareHandles.push_back(easy);
+        transfer->done(Error{httpErrorText(HttpFailureKind::Other, curl_multi_strerror(added), {})});
+        return;
+    }
+    m_poolUsed = true;
+    m_active.push_back(std::move(transfer));
+}
+
+void HttpClient::finish(void* easyHandle, int codeValue) {
+    CURL* easy = static_cast<CURL*>(easyHandle);
+    const auto code = static_cast<CURLcode>(codeValue);
+    curl_multi_remove_handle(m_multi, easy);
+    const auto it = std::find_if(m_active.begin(), m_active.end(), [easy](const auto& t) { return t->easy == easy; });
+    if (it == m_active.end()) return;
+    std::unique_ptr<Transfer> transfer = std::move(*it);
+    m_active.erase(it);
+
+    if (code == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        ReceivedResponse response;
+        response.status = static_cast<unsigned>(status);
+        response.headers = groupByFirstOccurrence(std::move(transfer->rawHeaders));
+        response.body = std::move(transfer->body);
+        m_spareHandles.push_back(easy);
+        transfer->done(std::move(response));
+    } else {
+        long osErrno = 0;
+        curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+        std::string text = failureText(code, *transfer, osErrno);
+        m_spareHandles.push_back(easy);
+        transfer->done(Error{std::move(text)});
+    }
+    m_lastActivity = std::chrono::steady_clock::now();
+}
+
+void HttpClient::closeIdlePool() {
+    // Every kept connection has been idle for the whole idle time: drop the pool at once.
+    for (void* easy : m_spareHandles) curl_easy_cleanup(static_cast<CURL*>(easy));
+    m_spareHandles.clear();
+    curl_multi_cleanup(m_multi);
+    m_multi = curl_multi_init();
+    if (m_options.maxIdleConnections > 0) {
+        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, m_options.maxIdleConnections);
+    }
+    m_poolUsed = false;
+}
+
+void HttpClient::run() {
+    std::vector<std::unique_ptr<Transfer>> incoming;
+    while (true) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping) break;
+            incoming.swap(m_pending);
+        }
+        for (auto& transfer : incoming) begin(std::move(transfer));
+        incoming.clear();
+
+        int running = 0;
+        curl_multi_perform(m_multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
+        }
+
+        int timeoutMs = 1000;
+        if (m_active.empty() && m_poolUsed) {
+            const auto idle = std::chrono::steady_clock::now() - m_lastActivity;
+            if (idle >= m_options.idleTimeout) {
+                std::lock_guard lock(m_mutex);
+                if (m_pending.empty()) closeIdlePool();
+            } else {
+                const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(m_options.idleTimeout - idle);
+                timeoutMs = static_cast<int>(std::min<long long>(timeoutMs, rest.count() + 1));
+            }
+        }
+        curl_multi_poll(m_multi, nullptr, 0, timeoutMs, nullptr);
+    }
+
+    // Shutting down: nothing in flight is answered any more.
+    std::vector<std::unique_ptr<Transfer>> abandoned = std::move(m_active);
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& transfer : m_pending) abandoned.push_back(std::move(transfer));
+        m_pending.clear();
+    }
+    for (auto& transfer : abandoned) {
+        if (transfer->easy) {
+            curl_multi_remove_handle(m_multi, transfer->easy);
+            m_spareHandles.push_back(transfer->easy);
+        }
+        transfer->done(Error{httpErrorText(HttpFailureKind::Other, "the HTTP client has shut down", {})});
+    }
+}
+
+}  // namespace quillmar::host

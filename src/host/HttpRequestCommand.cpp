@@ -1,0 +1,107 @@
+#include "HttpRequestCommand.h"
+
+#include "Base64.h"
+#include "BlockingWork.h"
+#include "HttpStatusText.h"
+#include "TextDecoding.h"
+
+#include <QCoroFuture>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+namespace quillmar::host {
+namespace {
+
+constexpr std::size_t kBase64Limit = 2 * 1024 * 1024;
+// Larger bodies are decoded on the blocking pool rather than on the caller's thread.
+constexpr std::size_t kInlineDecodeLimit = 256 * 1024;
+
+bool isTokenChar(char c) {
+    constexpr std::string_view specials = "!#$%&'*+-.^_`|~";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           specials.find(c) != std::string_view::npos;
+}
+
+std::string unicodeUpper(const std::string& text) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out = text;
+        for (char& c : out) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return out;
+    }
+    std::string out;
+    icu::UnicodeString::fromUTF8(text).toUpper(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+std::string contentTypeOf(const HeaderList& headers) {
+    for (const auto& [name, value] : headers) {
+        if (name == "content-type") return value;
+    }
+    return {};
+}
+
+std::optional<std::string> authorizationFor(const std::optional<Auth>& auth) {
+    if (!auth) return std::nullopt;
+    if (auth->kind == "basic") return "Basic " + toBase64(auth->username + ":" + auth->password);
+    if (auth->kind == "bearer") return "Bearer " + auth->token;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> normaliseMethod(const std::string& method) {
+    std::string upper = unicodeUpper(method);
+    if (upper.empty() || !std::all_of(upper.begin(), upper.end(), isTokenChar)) return std::nullopt;
+    return upper;
+}
+
+HttpResponse buildHttpResponse(ReceivedResponse received, std::chrono::nanoseconds elapsed) {
+    HttpResponse response;
+    response.status = static_cast<std::uint16_t>(received.status);
+    response.statusText = std::string(statusText(received.status));
+    response.timeMs = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    response.size = received.body.size();
+    const std::string& bytes = received.body;
+    const auto charset = charsetFromContentType(contentTypeOf(received.headers));
+    response.body = decodeText(bytes, charset.value_or(""));
+    const bool binary = bytes.find('\0') != std::string::npos || !isValidUtf8(bytes);
+    if (binary && !bytes.empty()) {
+        response.bodyBase64 = toBase64(std::string_view(bytes).substr(0, std::min(bytes.size(), kBase64Limit)));
+    }
+    response.headers = std::move(received.headers);
+    return response;
+}
+
+QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpRequest request) {
+    auto method = normaliseMethod(request.method);
+    if (!method) co_return Error{"Ungültige HTTP-Methode: " + request.method};
+
+    const auto started = std::chrono::steady_clock::now();
+    if (request.auth && (request.auth->kind == "digest" || request.auth->kind == "ntlm")) {
+        co_return Error{"Die Anmeldeart " + request.auth->kind + " wird von diesem Programm noch nicht unterstützt"};
+    }
+    OutgoingRequest outgoing;
+    outgoing.method = std::move(*method);
+    outgoing.url = std::move(request.url);
+    outgoing.headers = std::move(request.headers);
+    outgoing.body = std::move(request.body);
+    outgoing.timeoutMs = request.timeoutMs.value_or(0);
+    outgoing.authorization = authorizationFor(request.auth);
+
+    Result<ReceivedResponse> received = co_await client.send(std::move(outgoing));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (!received) co_return Error{received.error()};
+
+    if (received->body.size() <= kInlineDecodeLimit) {
+        co_return buildHttpResponse(std::move(*received), elapsed);
+    }
+    co_return co_await runBlocking(
+        [response = std::move(*received), elapsed]() mutable { return buildHttpResponse(std::move(response), elapsed); });
+}
+
+}  // namespace quillmar::host
