@@ -15,6 +15,8 @@ namespace quillmar::host {
 QThreadPool& blockingPool();
 
 // Runs work on the blocking pool and resumes the awaiting coroutine on its own thread.
+// Build the work (a lambda with captures) in a plain function and pass it in, never inside a
+// coroutine body: GCC 12 miscompiles capturing lambdas that are temporaries of a coroutine frame.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work>> runBlocking(Work work) {
     co_return co_await QtConcurrent::run(&blockingPool(), std::move(work));

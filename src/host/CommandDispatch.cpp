@@ -85,7 +85,7 @@ public:
 
     const Json& require(const char* key) const {
         const Json* v = find(key);
-        if (!v) fail("Feld " + field(key) + " fehlt");
+        if (!v) fail(field(key) + " fehlt");
         return *v;
     }
 
@@ -97,7 +97,7 @@ private:
         const auto it = m_value.find(key);
         return it == m_value.end() ? nullptr : &*it;
     }
-    std::string field(const char* key) const { return "„" + childPath(key) + "“"; }
+    std::string field(const char* key) const { return "Feld „" + childPath(key) + "“"; }
     static std::string wrongType(const char* expected) { return std::string("hat den falschen Typ (erwartet: ") + expected + ")"; }
 
     std::string textValue(const Json& v, const char* key) const {

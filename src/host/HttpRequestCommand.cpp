@@ -52,6 +52,13 @@ std::optional<std::string> authorizationFor(const std::optional<Auth>& auth) {
     return std::nullopt;
 }
 
+// Takes the response by reference so that the move happens here, outside the coroutine frame.
+QCoro::Task<HttpResponse> buildOnBlockingPool(ReceivedResponse& received, std::chrono::nanoseconds elapsed) {
+    return runBlocking([received = std::move(received), elapsed]() mutable {
+        return buildHttpResponse(std::move(received), elapsed);
+    });
+}
+
 }  // namespace
 
 std::optional<std::string> normaliseMethod(const std::string& method) {
@@ -60,7 +67,7 @@ std::optional<std::string> normaliseMethod(const std::string& method) {
     return upper;
 }
 
-HttpResponse buildHttpResponse(ReceivedResponse received, std::chrono::nanoseconds elapsed) {
+HttpResponse buildHttpResponse(ReceivedResponse&& received, std::chrono::nanoseconds elapsed) {
     HttpResponse response;
     response.status = static_cast<std::uint16_t>(received.status);
     response.statusText = std::string(statusText(received.status));
@@ -100,8 +107,7 @@ QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpReq
     if (received->body.size() <= kInlineDecodeLimit) {
         co_return buildHttpResponse(std::move(*received), elapsed);
     }
-    co_return co_await runBlocking(
-        [response = std::move(*received), elapsed]() mutable { return buildHttpResponse(std::move(response), elapsed); });
+    co_return co_await buildOnBlockingPool(*received, elapsed);
 }
 
 }  // namespace quillmar::host

@@ -16,7 +16,7 @@ namespace quillmar::host {
 std::optional<std::string> normaliseMethod(const std::string& method);
 
 // Steps after the body is read: status text, decoded body, Base64 copy for binary bodies.
-HttpResponse buildHttpResponse(ReceivedResponse received, std::chrono::nanoseconds elapsed);
+HttpResponse buildHttpResponse(ReceivedResponse&& received, std::chrono::nanoseconds elapsed);
 
 // The http_request command: method check, authentication, one exchange (or a handshake), the record.
 QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpRequest request);

@@ -30,17 +30,18 @@ QCoro::Task<Result<std::string>> NativeHost::load_resource(std::string url) {
     co_return co_await loadResource(*m_httpClient, std::move(url));
 }
 
+// These three are plain functions that hand a task to the blocking pool; see BlockingWork.h for
+// why the lambdas are not built inside a coroutine.
 QCoro::Task<Result<std::string>> NativeHost::read_text_file(std::string path) {
-    co_return co_await runBlocking([path = std::move(path)] { return readTextFile(path); });
+    return runBlocking([path = std::move(path)] { return readTextFile(path); });
 }
 
 QCoro::Task<Result<void>> NativeHost::write_text_file(std::string path, std::string content) {
-    co_return co_await runBlocking(
-        [path = std::move(path), content = std::move(content)] { return writeTextFile(path, content); });
+    return runBlocking([path = std::move(path), content = std::move(content)] { return writeTextFile(path, content); });
 }
 
 QCoro::Task<Result<SystemInfo>> NativeHost::system_info() {
-    co_return co_await runBlocking([] { return collectSystemInfo(); });
+    return runBlocking([]() -> Result<SystemInfo> { return collectSystemInfo(); });
 }
 
 QCoro::Task<Result<std::uint16_t>> NativeHost::mock_start(std::string, std::uint16_t, bool) {

@@ -35,6 +35,8 @@ std::string encodeSpaces(const std::string& url) {
 Result<UrlParts> parseUrl(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
     const CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, encodeSpaces(url).c_str(), CURLU_NON_SUPPORT_SCHEME);
+    // A file URL naming another machine parses as a URL but is no local path.
+    if (rc == CURLUE_BAD_FILE_URL) return Error{"Ungültiger Dateipfad: " + url};
     if (rc != CURLUE_OK) return Error{"Ungültige Adresse " + url + ": " + curl_url_strerror(rc)};
     UrlParts parts;
     auto get = [&](CURLUPart part, unsigned flags) {
@@ -51,6 +53,10 @@ Result<UrlParts> parseUrl(const std::string& url) {
     return parts;
 }
 
+QCoro::Task<Result<std::string>> readFileOnBlockingPool(std::string path) {
+    return runBlocking([path = std::move(path)] { return readFileBytes(path); });
+}
+
 }  // namespace
 
 QCoro::Task<Result<std::string>> loadResource(HttpClient& client, std::string url, std::chrono::milliseconds timeout) {
@@ -62,7 +68,7 @@ QCoro::Task<Result<std::string>> loadResource(HttpClient& client, std::string ur
             parts->path.find('\0') != std::string::npos) {
             co_return Error{"Ungültiger Dateipfad: " + url};
         }
-        Result<std::string> bytes = co_await runBlocking([path = parts->path] { return readFileBytes(path); });
+        Result<std::string> bytes = co_await readFileOnBlockingPool(parts->path);
         if (!bytes) co_return Error{bytes.error()};
         co_return decodeText(*bytes, "");
     }

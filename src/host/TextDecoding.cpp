@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace quillmar::host {
 namespace {
@@ -262,11 +263,46 @@ std::string_view icuConverterFor(std::string_view encoding) {
     return encoding;
 }
 
-// windows-1252 bytes 0x80..0x9F; the rest equals Latin-1. The five unassigned bytes map to C1 controls.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+using HighHalf = std::array<char16_t, 128>;  // code points of the bytes 0x80..0xFF
+
+constexpr HighHalf latin1HighHalf() {
+    HighHalf table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<char16_t>(0x80 + i);
+    return table;
+}
+
+// windows-1252: Latin-1 except 0x80..0x9F; the five unassigned bytes stay C1 controls.
+constexpr HighHalf kWindows1252 = [] {
+    HighHalf table = latin1HighHalf();
+    constexpr char16_t c1[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    for (std::size_t i = 0; i < 32; ++i) table[i] = c1[i];
+    return table;
+}();
+
+// ISO-8859-16, which ICU does not ship: Latin-1 except these bytes of 0xA0..0xFF.
+constexpr HighHalf kIso885916 = [] {
+    HighHalf table = latin1HighHalf();
+    constexpr std::pair<unsigned char, char16_t> changes[] = {
+        {0xA1, 0x0104}, {0xA2, 0x0105}, {0xA3, 0x0141}, {0xA4, 0x20AC}, {0xA5, 0x201E}, {0xA6, 0x0160},
+        {0xA8, 0x0161}, {0xAA, 0x0218}, {0xAC, 0x0179}, {0xAE, 0x017A}, {0xAF, 0x017B}, {0xB2, 0x010C},
+        {0xB3, 0x0142}, {0xB4, 0x017D}, {0xB5, 0x201D}, {0xB8, 0x017E}, {0xB9, 0x010D}, {0xBA, 0x0219},
+        {0xBC, 0x0152}, {0xBD, 0x0153}, {0xBE, 0x0178}, {0xBF, 0x017C}, {0xC3, 0x0102}, {0xC5, 0x0106},
+        {0xD0, 0x0110}, {0xD1, 0x0143}, {0xD5, 0x0150}, {0xD7, 0x015A}, {0xD8, 0x0170}, {0xDD, 0x0118},
+        {0xDE, 0x021A}, {0xE3, 0x0103}, {0xE5, 0x0107}, {0xF0, 0x0111}, {0xF1, 0x0144}, {0xF5, 0x0151},
+        {0xF7, 0x015B}, {0xF8, 0x0171}, {0xFD, 0x0119}, {0xFE, 0x021B}};
+    for (const auto& [byte, cp] : changes) table[byte - 0x80] = cp;
+    return table;
+}();
+
+// x-user-defined: the high bytes map into the private use area at U+F780.
+constexpr HighHalf kUserDefined = [] {
+    HighHalf table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<char16_t>(0xF780 + i);
+    return table;
+}();
 
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -274,30 +310,21 @@ void appendUtf8(std::string& out, char32_t cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0xE0 | (cp >> 12));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
 
-std::string decodeSingleByte(std::string_view bytes, bool userDefined) {
+std::string decodeSingleByte(std::string_view bytes, const HighHalf& high) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     for (unsigned char b : bytes) {
         if (b < 0x80) {
             out += static_cast<char>(b);
-        } else if (userDefined) {
-            appendUtf8(out, 0xF780 + b - 0x80);
-        } else if (b < 0xA0) {
-            appendUtf8(out, kWindows1252High[b - 0x80]);
         } else {
-            appendUtf8(out, b);
+            appendUtf8(out, high[b - 0x80]);
         }
     }
     return out;
@@ -469,8 +496,9 @@ std::string decodeText(std::string_view bytes, std::string_view label) {
 
     const auto encoding = label.empty() ? std::nullopt : encodingForLabel(label);
     if (!encoding || *encoding == "UTF-8") return decodeUtf8Lossy(bytes);
-    if (*encoding == "windows-1252") return decodeSingleByte(bytes, false);
-    if (*encoding == "x-user-defined") return decodeSingleByte(bytes, true);
+    if (*encoding == "windows-1252") return decodeSingleByte(bytes, kWindows1252);
+    if (*encoding == "ISO-8859-16") return decodeSingleByte(bytes, kIso885916);
+    if (*encoding == "x-user-defined") return decodeSingleByte(bytes, kUserDefined);
     if (*encoding == "replacement") return bytes.empty() ? std::string() : std::string(kReplacement);
     return decodeWithIcu(bytes, *encoding);
 }

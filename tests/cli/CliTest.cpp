@@ -1,0 +1,117 @@
+#include "support/TestHttpServer.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace quillmar::cli {
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the real executable, as a user or script would.
+Run runCli(const QStringList& args, const std::string& input = {}, const QProcessEnvironment& environment =
+                                                                        QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUILLMAR_CLI_PATH), args);
+    if (!process.waitForStarted()) return {};
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+    process.waitForFinished(60'000);
+    return Run{process.exitCode(), process.readAllStandardOutput().toStdString(),
+               process.readAllStandardError().toStdString()};
+}
+
+TEST(CliTest, printsHelpForTheToolAndEachCommand) {
+    const auto tool = runCli({QStringLiteral("--help")});
+    EXPECT_EQ(tool.exitCode, 0);
+    EXPECT_NE(tool.out.find("host"), std::string::npos);
+
+    const auto host = runCli({QStringLiteral("host"), QStringLiteral("--help")});
+    EXPECT_EQ(host.exitCode, 0);
+    for (const char* name : {"http_request", "load_resource", "read_text_file", "write_text_file", "system_info",
+                             "mock_start", "mock_stop", "mock_running", "mock_respond"}) {
+        EXPECT_NE(host.out.find(name), std::string::npos) << name;
+    }
+
+    const auto command = runCli({QStringLiteral("host"), QStringLiteral("http_request"), QStringLiteral("--help")});
+    EXPECT_EQ(command.exitCode, 0);
+    EXPECT_NE(command.out.find("timeoutMs"), std::string::npos);
+}
+
+TEST(CliTest, rejectsWhatItDoesNotUnderstandWithUsageStatus) {
+    EXPECT_EQ(runCli({QStringLiteral("frobnicate")}).exitCode, 2);
+    EXPECT_EQ(runCli({QStringLiteral("host"), QStringLiteral("nope")}).exitCode, 2);
+    const auto badJson = runCli({QStringLiteral("host"), QStringLiteral("read_text_file"), QStringLiteral("{")});
+    EXPECT_EQ(badJson.exitCode, 2);
+    EXPECT_NE(badJson.err.find("not valid JSON"), std::string::npos);
+}
+
+TEST(CliTest, sendsHttpRequestAndPrintsTheResponseRecord) {
+    test::TestHttpServer server;
+    ASSERT_TRUE(server.running());
+    const nlohmann::json args = {{"request", {{"url", server.url("/status/201")}, {"method", "get"}, {"headers", nlohmann::json::array()}}}};
+    const auto run = runCli({QStringLiteral("host"), QStringLiteral("http_request"), QString::fromStdString(args.dump())});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto response = nlohmann::json::parse(run.out);
+    EXPECT_EQ(response["status"], 201);
+    EXPECT_EQ(response["statusText"], "Created");
+    EXPECT_EQ(response["body"], "status");
+}
+
+TEST(CliTest, readsArgumentsFromStandardInputAndReportsFailuresOnStandardError) {
+    const auto run = runCli({QStringLiteral("host"), QStringLiteral("read_text_file"), QStringLiteral("-")},
+                            R"({"path": "/nonexistent/quillmar.yaml"})");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_EQ(run.err.rfind("/nonexistent/quillmar.yaml: ", 0), 0u) << run.err;
+}
+
+TEST(CliTest, writesAndReadsBackAFile) {
+    QTemporaryDir directory;
+    const std::string path = directory.path().toStdString() + "/quillmar.yaml";
+    const nlohmann::json write = {{"path", path}, {"content", "# Quillmar-Projekt\n"}};
+    const auto written = runCli({QStringLiteral("host"), QStringLiteral("write_text_file"), QString::fromStdString(write.dump())});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.out, "null\n");
+    const nlohmann::json read = {{"path", path}};
+    const auto back = runCli({QStringLiteral("host"), QStringLiteral("read_text_file"), QString::fromStdString(read.dump())});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(nlohmann::json::parse(back.out), "# Quillmar-Projekt\n");
+}
+
+TEST(CliTest, usesProxyFromTheEnvironment) {
+    test::TestHttpServer proxy;
+    ASSERT_TRUE(proxy.running());
+    for (const char* variable : {"HTTP_PROXY", "http_proxy"}) {
+        SCOPED_TRACE(variable);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QString::fromLatin1(variable), QString::fromStdString(proxy.url("")));
+        const nlohmann::json args = {{"request", {{"url", "http://service.invalid/echo"}, {"method", "GET"}, {"headers", nlohmann::json::array()}}}};
+        const auto run = runCli({QStringLiteral("host"), QStringLiteral("http_request"), QString::fromStdString(args.dump())}, {}, environment);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        // The proxy (our echo server) saw the absolute URL in the request line.
+        const auto echoed = nlohmann::json::parse(nlohmann::json::parse(run.out)["body"].get<std::string>());
+        EXPECT_EQ(echoed["path"], "http://service.invalid/echo");
+    }
+}
+
+TEST(CliTest, reportsThisPlatformInSystemInfo) {
+    const auto run = runCli({QStringLiteral("host"), QStringLiteral("system_info")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto info = nlohmann::json::parse(run.out);
+    EXPECT_EQ(info["properties"]["os.name"], "Linux");
+    EXPECT_EQ(info["properties"]["line.separator"], "\n");
+}
+
+}  // namespace
+}  // namespace quillmar::cli

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QEventLoop>
+
+#include <optional>
+#include <utility>
+
+namespace quillmar::test {
+
+// Runs the event loop until the task is done and returns its value. Tests only: the program
+// itself never waits in a nested event loop.
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+    std::optional<T> result;
+    QEventLoop loop;
+    auto body = [&]() -> QCoro::Task<> {
+        result.emplace(co_await std::move(task));
+        loop.quit();
+    };
+    QCoro::Task<> running = body();
+    if (!result) loop.exec();
+    return std::move(*result);
+}
+
+}  // namespace quillmar::test

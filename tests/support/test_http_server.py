@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Loopback HTTP(S) server for the test suite.
+
+Prints "PORT <n>" once it listens, then serves until its standard input closes.
+Endpoints:
+  /echo                 JSON of what arrived: method, path, headers, body, clientPort
+  /status/<code>        that status; ?reason= sets the phrase of the status line
+  /delay/<ms>           answers after the delay
+  /body?hex=..&ct=..    exactly these bytes, with that Content-Type
+  /binary/<n>           n bytes of a PNG-like binary body
+  /gzip/<n>             n bytes of text, gzip-compressed when the client accepts gzip
+  /brotli/<n>           n bytes of text, Brotli-compressed when the client accepts br
+  /cookies              two Set-Cookie headers
+  /repeated             headers X-A, X-B, X-A in that order
+  /redirect/<n>         redirects n times, then /echo
+  /connections          how many connections the server accepted so far
+"""
+import gzip
+import http.server
+import json
+import socket
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+connections = 0
+connections_lock = threading.Lock()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def setup(self):
+        global connections
+        with connections_lock:
+            connections += 1
+        super().setup()
+
+    def _read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def _send(self, status, body=b"", headers=(), reason=None):
+        self.send_response(status, reason)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def _handle(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        parts = [p for p in url.path.split("/") if p]
+        body = self._read_body()
+        head = parts[0] if parts else ""
+        accept = self.headers.get("Accept-Encoding", "")
+
+        if head == "echo" or not head:
+            echo = {
+                "method": self.command,
+                "path": self.path,
+                "headers": [[k, v] for k, v in self.headers.items()],
+                "body": body.decode("utf-8", "replace"),
+                "clientPort": self.client_address[1],
+            }
+            self._send(200, json.dumps(echo).encode(), [("Content-Type", "application/json")])
+        elif head == "status":
+            reason = query.get("reason", [None])[0]
+            self._send(int(parts[1]), b"status", [("Content-Type", "text/plain")], reason)
+        elif head == "delay":
+            time.sleep(int(parts[1]) / 1000.0)
+            self._send(200, b"late", [("Content-Type", "text/plain")])
+        elif head == "body":
+            data = bytes.fromhex(query.get("hex", [""])[0])
+            self._send(200, data, [("Content-Type", query.get("ct", ["text/plain"])[0])])
+        elif head == "binary":
+            n = int(parts[1])
+            pattern = bytes(range(256))
+            data = (b"\x89PNG\r\n\x1a\n" + pattern * (n // 256 + 1))[:n]
+            self._send(200, data, [("Content-Type", "image/png")])
+        elif head in ("gzip", "brotli"):
+            n = int(parts[1])
+            data = (b"Quillmar compresses well. " * (n // 26 + 1))[:n]
+            headers = [("Content-Type", "text/plain; charset=utf-8")]
+            if head == "gzip" and "gzip" in accept:
+                data = gzip.compress(data)
+                headers.append(("Content-Encoding", "gzip"))
+            elif head == "brotli" and "br" in accept:
+                import brotli
+                data = brotli.compress(data)
+                headers.append(("Content-Encoding", "br"))
+            self._send(200, data, headers)
+        elif head == "cookies":
+            self._send(200, b"ok", [("Set-Cookie", "a=1; Path=/"), ("Set-Cookie", "b=2; Path=/")])
+        elif head == "repeated":
+            self._send(200, b"ok", [("X-A", "1"), ("X-B", "2"), ("X-A", "3")])
+        elif head == "redirect":
+            n = int(parts[1])
+            target = "/echo" if n <= 1 else "/redirect/%d" % (n - 1)
+            self._send(302, b"", [("Location", target)])
+        elif head == "connections":
+            with connections_lock:
+                count = connections
+            self._send(200, str(count).encode(), [("Content-Type", "text/plain")])
+        else:
+            self._send(404, b"not found", [("Content-Type", "text/plain")])
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = do_QUERY = _handle
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) == 3:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[1], sys.argv[2])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("PORT %d" % server.server_address[1], flush=True)
+    sys.stdin.read()
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()
