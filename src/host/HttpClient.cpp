@@ -3,7 +3,11 @@
 #include "HttpErrorText.h"
 #include "TextDecoding.h"
 
-#include <QPromise>
+#include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <unistd.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace quillmar::host {
 
@@ -20,7 +25,6 @@ struct HttpClient::Transfer {
     Completion done;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
-    std::string proxy;
     HeaderList rawHeaders;
     std::string body;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -142,13 +146,41 @@ Result<curl_slist*> buildHeaderList(const OutgoingRequest& request) {
     return list;
 }
 
-// HTTP_PROXY in capitals is the one proxy variable libcurl leaves alone; honour it like the others.
-std::string proxyFromEnvironment(std::string_view url) {
-    if (url.size() < 5 || !equalsIgnoreCase(url.substr(0, 5), "http:")) return {};
-    if (std::getenv("http_proxy")) return {};
-    const char* upper = std::getenv("HTTP_PROXY");
-    return upper ? std::string(upper) : std::string();
+const char* firstVariable(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return nullptr;
 }
+
+}  // namespace
+
+// Proxies from the environment, read once when the client is made: libcurl would otherwise look
+// them up for every request, and it ignores HTTP_PROXY in capitals, which we honour like the rest.
+struct HttpClient::ProxySettings {
+    std::string http;
+    std::string https;
+    std::string noProxy;
+
+    static ProxySettings fromEnvironment() {
+        ProxySettings settings;
+        const char* all = firstVariable({"all_proxy", "ALL_PROXY"});
+        const char* http = firstVariable({"http_proxy", "HTTP_PROXY"});
+        const char* https = firstVariable({"https_proxy", "HTTPS_PROXY"});
+        const char* noProxy = firstVariable({"no_proxy", "NO_PROXY"});
+        settings.http = http ? http : (all ? all : "");
+        settings.https = https ? https : (all ? all : "");
+        settings.noProxy = noProxy ? noProxy : "";
+        return settings;
+    }
+
+    const std::string& forUrl(std::string_view url) const {
+        return url.size() >= 6 && equalsIgnoreCase(url.substr(0, 6), "https:") ? https : http;
+    }
+};
+
+namespace {
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<HttpClient::Transfer*>(user);
@@ -241,94 +273,198 @@ std::string failureText(CURLcode code, const HttpClient::Transfer& transfer, lon
 
 std::once_flag g_curlInit;
 
+void configureMulti(CURLM* multi, const HttpClientOptions& options) {
+    if (options.maxIdleConnections > 0) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.maxIdleConnections);
+}
+
 }  // namespace
 
-HttpClientOptions HttpClient::defaultOptions() {
-    HttpClientOptions options;
-    if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile) options.caFile = caFile;
-    return options;
-}
-
-HttpClient::HttpClient(HttpClientOptions options) : m_options(std::move(options)) {}
-
-Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
-    std::unique_ptr<HttpClient> client(new HttpClient(std::move(options)));
-    if (!client->start()) return Error{"HTTP-Client konnte nicht erstellt werden"};
-    return client;
-}
-
-bool HttpClient::start() {
-    bool initialised = true;
-    std::call_once(g_curlInit, [&initialised] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    if (!initialised) return false;
-    m_multi = curl_multi_init();
-    if (!m_multi) return false;
-    if (m_options.maxIdleConnections > 0) {
-        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, m_options.maxIdleConnections);
+// Drives one libcurl multi handle (the connection pool) with its home thread's event loop.
+class HttpClient::Driver : public QObject {
+public:
+    explicit Driver(HttpClientOptions options) : m_options(std::move(options)) {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { onTimeout(); });
+        m_idleTimer.setSingleShot(true);
+        QObject::connect(&m_idleTimer, &QTimer::timeout, this, [this] { onIdleTimer(); });
     }
-    m_lastActivity = std::chrono::steady_clock::now();
-    m_thread = std::thread([this] { run(); });
-    return true;
-}
 
-HttpClient::~HttpClient() {
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            curl_multi_wakeup(m_multi);
+    ~Driver() override {
+        std::vector<std::unique_ptr<Transfer>> abandoned = std::move(m_active);
+        for (auto& transfer : abandoned) {
+            curl_multi_remove_handle(m_multi, transfer->easy);
+            curl_easy_cleanup(transfer->easy);
+            transfer->easy = nullptr;
+            transfer->done(Error{httpErrorText(HttpFailureKind::Other, "the HTTP client has shut down", {})});
         }
-        m_thread.join();
+        dropPool();
     }
-    for (void* easy : m_spareHandles) curl_easy_cleanup(static_cast<CURL*>(easy));
-    if (m_multi) curl_multi_cleanup(m_multi);
-}
 
-void HttpClient::send(OutgoingRequest request, Completion done) {
-    auto url = checkUrl(request.url);
-    if (!url) {
-        done(Error{url.error()});
+    bool start() {
+        m_multi = curl_multi_init();
+        if (!m_multi) return false;
+        setUpMulti();
+        return true;
+    }
+
+    void begin(std::unique_ptr<Transfer> transfer);
+
+private:
+    struct Watch {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+        bool readWanted = false;
+    };
+
+    void setUpMulti() {
+        configureMulti(m_multi, m_options);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Driver::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Driver::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    }
+
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* user, void*) {
+        static_cast<Driver*>(user)->watch(socket, what);
+        return 0;
+    }
+
+    static int onTimer(CURLM*, long timeoutMs, void* user) {
+        auto* driver = static_cast<Driver*>(user);
+        if (timeoutMs < 0) {
+            driver->m_timer.stop();
+        } else {
+            driver->m_timer.start(static_cast<int>(std::min<long>(timeoutMs, INT_MAX)));
+        }
+        return 0;
+    }
+
+    // Notifiers are kept per socket. A read notifier libcurl no longer wants stays switched on
+    // until it fires: switching it off and on again for every request on a kept-alive connection
+    // would cost two event-loop wake-ups per request.
+    void watch(curl_socket_t socket, int what) {
+        Watch& w = m_watches[socket];
+        const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+        const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+        w.readWanted = wantRead;
+        if (wantRead) {
+            if (!w.read) {
+                w.read = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+                QObject::connect(w.read.get(), &QSocketNotifier::activated, this, [this, socket] { onReadable(socket); });
+            } else if (!w.read->isEnabled()) {
+                w.read->setEnabled(true);
+            }
+        }
+        if (wantWrite && !w.write) {
+            w.write = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+            QObject::connect(w.write.get(), &QSocketNotifier::activated, this,
+                             [this, socket] { act(socket, CURL_CSELECT_OUT); });
+        }
+        if (w.write && w.write->isEnabled() != wantWrite) w.write->setEnabled(wantWrite);
+    }
+
+    void onReadable(curl_socket_t socket) {
+        const auto it = m_watches.find(socket);
+        if (it == m_watches.end()) return;
+        if (!it->second.readWanted) {
+            it->second.read->setEnabled(false);
+            return;
+        }
+        act(socket, CURL_CSELECT_IN);
+    }
+
+    void act(curl_socket_t socket, int events) {
+        int running = 0;
+        curl_multi_socket_action(m_multi, socket, events, &running);
+        collect();
+    }
+
+    void onTimeout() {
+        int running = 0;
+        curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        collect();
+    }
+
+    void collect() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+            if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
+        }
+        if (m_active.empty() && m_poolUsed) {
+            m_lastActivity = std::chrono::steady_clock::now();
+            if (!m_idleTimer.isActive()) m_idleTimer.start(m_options.idleTimeout);
+        }
+        // Completions run last and touch nothing of this driver afterwards: a completion resumes
+        // its caller at once, which may send the next request or even destroy the client.
+        std::vector<Finished> finished;
+        finished.swap(m_finished);
+        for (auto& [done, result] : finished) done(std::move(result));
+    }
+
+    void finish(CURL* easy, CURLcode code);
+
+    // libcurl closes a socket: its notifiers go too (later, as this may run inside their signal).
+    static int onCloseSocket(void* user, curl_socket_t socket) {
+        auto* driver = static_cast<Driver*>(user);
+        const auto it = driver->m_watches.find(socket);
+        if (it != driver->m_watches.end()) {
+            for (auto* notifier : {it->second.read.release(), it->second.write.release()}) {
+                if (!notifier) continue;
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+            driver->m_watches.erase(it);
+        }
+        return ::close(socket);
+    }
+
+    // Every kept connection has been idle for the whole idle time: drop the pool at once.
+    // The timer is not restarted per request; it looks at the last activity when it fires.
+    void onIdleTimer() {
+        if (!m_active.empty() || !m_poolUsed) return;
+        const auto idle = std::chrono::steady_clock::now() - m_lastActivity;
+        if (idle < m_options.idleTimeout) {
+            m_idleTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(m_options.idleTimeout - idle) +
+                              std::chrono::milliseconds(1));
+            return;
+        }
+        dropPool();
+        m_multi = curl_multi_init();
+        if (m_multi) setUpMulti();
+    }
+
+    void dropPool() {
+        for (CURL* easy : m_spareHandles) curl_easy_cleanup(easy);
+        m_spareHandles.clear();
+        if (m_multi) curl_multi_cleanup(m_multi);
+        m_multi = nullptr;
+        m_watches.clear();
+        m_timer.stop();
+        m_poolUsed = false;
+    }
+
+    HttpClientOptions m_options;
+    const ProxySettings m_proxy = ProxySettings::fromEnvironment();
+    CURLM* m_multi = nullptr;
+    QTimer m_timer;      // libcurl's own timeouts
+    QTimer m_idleTimer;  // closes the pool after the idle time
+    std::unordered_map<curl_socket_t, Watch> m_watches;
+    std::vector<std::unique_ptr<Transfer>> m_active;
+    std::vector<CURL*> m_spareHandles;
+    using Finished = std::pair<Completion, Result<ReceivedResponse>>;
+    std::vector<Finished> m_finished;
+    std::chrono::steady_clock::time_point m_lastActivity;
+    bool m_poolUsed = false;
+};
+
+void HttpClient::Driver::begin(std::unique_ptr<Transfer> transfer) {
+    if (!m_multi) {
+        transfer->done(Error{httpErrorText(HttpFailureKind::Other, "the HTTP client could not be set up", {})});
         return;
     }
-    auto headers = buildHeaderList(request);
-    if (!headers) {
-        done(Error{headers.error()});
-        return;
-    }
-    auto transfer = std::make_unique<Transfer>();
-    transfer->headerList = *headers;
-    transfer->proxy = proxyFromEnvironment(*url);
-    request.url = std::move(*url);
-    transfer->request = std::move(request);
-    transfer->done = std::move(done);
-    {
-        // The network thread may renew m_multi under this lock, so the wake-up happens inside it.
-        std::lock_guard lock(m_mutex);
-        if (!m_stopping) {
-            m_pending.push_back(std::move(transfer));
-            curl_multi_wakeup(m_multi);
-        }
-    }
-    if (transfer) {
-        transfer->done(Error{httpErrorText(HttpFailureKind::Other, "the HTTP client has shut down", {})});
-    }
-}
-
-QFuture<Result<ReceivedResponse>> HttpClient::send(OutgoingRequest request) {
-    auto promise = std::make_shared<QPromise<Result<ReceivedResponse>>>();
-    QFuture<Result<ReceivedResponse>> future = promise->future();
-    promise->start();
-    send(std::move(request), [promise](Result<ReceivedResponse> result) {
-        promise->addResult(std::move(result));
-        promise->finish();
-    });
-    return future;
-}
-
-void HttpClient::begin(std::unique_ptr<Transfer> transfer) {
     CURL* easy;
     if (!m_spareHandles.empty()) {
-        easy = static_cast<CURL*>(m_spareHandles.back());
+        easy = m_spareHandles.back();
         m_spareHandles.pop_back();
         curl_easy_reset(easy);
     } else {
@@ -359,15 +495,18 @@ void HttpClient::begin(std::unique_ptr<Transfer> transfer) {
     // No connect limit of our own: only the caller's timeoutMs bounds an exchange.
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
     if (r.timeoutMs > 0) {
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(std::min<std::uint64_t>(r.timeoutMs, LONG_MAX)));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<std::uint64_t>(r.timeoutMs, LONG_MAX)));
     }
     if (!m_options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caFile.c_str());
-    if (!t.proxy.empty()) curl_easy_setopt(easy, CURLOPT_PROXY, t.proxy.c_str());
+    // An explicit (possibly empty) proxy keeps libcurl from reading the environment itself.
+    curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.forUrl(r.url).c_str());
+    if (!m_proxy.noProxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, m_proxy.noProxy.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Driver::onCloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
 
     if (r.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -390,11 +529,19 @@ void HttpClient::begin(std::unique_ptr<Transfer> transfer) {
     }
     m_poolUsed = true;
     m_active.push_back(std::move(transfer));
+
+    // Put the request on the wire now instead of one event-loop round later. Anything that
+    // finishes at once is answered from the event loop, never from inside the caller's send().
+    int running = 0;
+    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
+    }
+    if (!m_finished.empty()) QMetaObject::invokeMethod(this, [this] { collect(); }, Qt::QueuedConnection);
 }
 
-void HttpClient::finish(void* easyHandle, int codeValue) {
-    CURL* easy = static_cast<CURL*>(easyHandle);
-    const auto code = static_cast<CURLcode>(codeValue);
+void HttpClient::Driver::finish(CURL* easy, CURLcode code) {
     curl_multi_remove_handle(m_multi, easy);
     const auto it = std::find_if(m_active.begin(), m_active.end(), [easy](const auto& t) { return t->easy == easy; });
     if (it == m_active.end()) return;
@@ -409,75 +556,92 @@ void HttpClient::finish(void* easyHandle, int codeValue) {
         response.headers = groupByFirstOccurrence(std::move(transfer->rawHeaders));
         response.body = std::move(transfer->body);
         m_spareHandles.push_back(easy);
-        transfer->done(std::move(response));
+        m_finished.emplace_back(std::move(transfer->done), std::move(response));
     } else {
         long osErrno = 0;
         curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
         std::string text = failureText(code, *transfer, osErrno);
         m_spareHandles.push_back(easy);
-        transfer->done(Error{std::move(text)});
+        m_finished.emplace_back(std::move(transfer->done), Error{std::move(text)});
     }
-    m_lastActivity = std::chrono::steady_clock::now();
 }
 
-void HttpClient::closeIdlePool() {
-    // Every kept connection has been idle for the whole idle time: drop the pool at once.
-    for (void* easy : m_spareHandles) curl_easy_cleanup(static_cast<CURL*>(easy));
-    m_spareHandles.clear();
-    curl_multi_cleanup(m_multi);
-    m_multi = curl_multi_init();
-    if (m_options.maxIdleConnections > 0) {
-        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, m_options.maxIdleConnections);
-    }
-    m_poolUsed = false;
+HttpClientOptions HttpClient::defaultOptions() {
+    HttpClientOptions options;
+    if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile && *caFile) options.caFile = caFile;
+    return options;
 }
 
-void HttpClient::run() {
-    std::vector<std::unique_ptr<Transfer>> incoming;
-    while (true) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_stopping) break;
-            incoming.swap(m_pending);
-        }
-        for (auto& transfer : incoming) begin(std::move(transfer));
-        incoming.clear();
+HttpClient::HttpClient(HttpClientOptions options) : m_driver(std::make_unique<Driver>(std::move(options))) {}
 
-        int running = 0;
-        curl_multi_perform(m_multi, &running);
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
-            if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
-        }
+HttpClient::~HttpClient() = default;
 
-        int timeoutMs = 1000;
-        if (m_active.empty() && m_poolUsed) {
-            const auto idle = std::chrono::steady_clock::now() - m_lastActivity;
-            if (idle >= m_options.idleTimeout) {
-                std::lock_guard lock(m_mutex);
-                if (m_pending.empty()) closeIdlePool();
-            } else {
-                const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(m_options.idleTimeout - idle);
-                timeoutMs = static_cast<int>(std::min<long long>(timeoutMs, rest.count() + 1));
-            }
-        }
-        curl_multi_poll(m_multi, nullptr, 0, timeoutMs, nullptr);
-    }
+Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
+    bool initialised = true;
+    std::call_once(g_curlInit, [&initialised] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    std::unique_ptr<HttpClient> client(new HttpClient(std::move(options)));
+    if (!initialised || !client->m_driver->start()) return Error{"HTTP-Client konnte nicht erstellt werden"};
+    return client;
+}
 
-    // Shutting down: nothing in flight is answered any more.
-    std::vector<std::unique_ptr<Transfer>> abandoned = std::move(m_active);
+Result<std::string> HttpClient::checkedUrl(const std::string& url) {
+    // Load tests and repeated sends use one URL many times over; parse it once.
     {
-        std::lock_guard lock(m_mutex);
-        for (auto& transfer : m_pending) abandoned.push_back(std::move(transfer));
-        m_pending.clear();
+        std::lock_guard lock(m_urlCacheMutex);
+        if (!m_lastUrl.empty() && url == m_lastUrl) return m_lastCheckedUrl;
     }
-    for (auto& transfer : abandoned) {
-        if (transfer->easy) {
-            curl_multi_remove_handle(m_multi, transfer->easy);
-            m_spareHandles.push_back(transfer->easy);
+    auto checked = checkUrl(url);
+    if (checked) {
+        std::lock_guard lock(m_urlCacheMutex);
+        m_lastUrl = url;
+        m_lastCheckedUrl = *checked;
+    }
+    return checked;
+}
+
+void HttpClient::send(OutgoingRequest request, Completion done) {
+    auto url = checkedUrl(request.url);
+    if (!url) {
+        done(Error{url.error()});
+        return;
+    }
+    auto headers = buildHeaderList(request);
+    if (!headers) {
+        done(Error{headers.error()});
+        return;
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->headerList = *headers;
+    request.url = std::move(*url);
+    transfer->request = std::move(request);
+    transfer->done = std::move(done);
+    if (QThread::currentThread() == m_driver->thread()) {
+        m_driver->begin(std::move(transfer));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_driver.get(),
+        [driver = m_driver.get(), shared = std::make_shared<std::unique_ptr<Transfer>>(std::move(transfer))] {
+            driver->begin(std::move(*shared));
+        },
+        Qt::QueuedConnection);
+}
+
+HttpClient::SendOperation HttpClient::send(OutgoingRequest request) { return SendOperation(*this, std::move(request)); }
+
+void HttpClient::SendOperation::await_suspend(std::coroutine_handle<> awaiting) {
+    QThread* thread = QThread::currentThread();
+    // After send() returns, nothing here may touch this object: the coroutine may already have
+    // been resumed and its frame, which holds this awaiter, destroyed.
+    m_client.send(std::move(m_request), [this, awaiting, thread](Result<ReceivedResponse> result) {
+        m_result.emplace(std::move(result));
+        if (QThread::currentThread() == thread) {
+            awaiting.resume();
+        } else {
+            QMetaObject::invokeMethod(
+                QAbstractEventDispatcher::instance(thread), [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
         }
-        transfer->done(Error{httpErrorText(HttpFailureKind::Other, "the HTTP client has shut down", {})});
-    }
+    });
 }
 
 }  // namespace quillmar::host

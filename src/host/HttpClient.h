@@ -3,18 +3,15 @@
 #include "HostRecords.h"
 #include "Result.h"
 
-#include <QFuture>
 
 #include <chrono>
-#include <condition_variable>
+#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace quillmar::host {
 
@@ -46,9 +43,11 @@ struct HttpClientOptions {
     long maxIdleConnections = 0;  // 0: the library's default
 };
 
-// The HTTP client: one connection pool shared by every request, driven by one network thread.
-// send() may be called from any thread, concurrently; results arrive on the network thread
-// (callback form) or through a QFuture.
+// The HTTP client: one connection pool shared by every request. libcurl runs non-blocking on the
+// event loop of the thread that created the client (its home thread); requests from that thread
+// cost no thread switch, which is what keeps sequential requests close to the wire's speed.
+// send() may be called from any thread; results arrive on the home thread (callback form) or
+// through a QFuture that resumes awaiting coroutines on their own thread.
 class HttpClient {
 public:
     using Completion = std::function<void(Result<ReceivedResponse>)>;
@@ -60,30 +59,39 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
+    // The completion runs on the home thread.
     void send(OutgoingRequest request, Completion done);
-    QFuture<Result<ReceivedResponse>> send(OutgoingRequest request);
+
+    // co_await client.send(request): resumes the coroutine on the thread it awaited from.
+    class SendOperation;
+    SendOperation send(OutgoingRequest request);
 
     struct Transfer;
+    struct ProxySettings;
+    class Driver;
 
 private:
     explicit HttpClient(HttpClientOptions options);
-    bool start();
-    void run();
-    void begin(std::unique_ptr<Transfer> transfer);
-    void finish(void* easy, int code);
-    void closeIdlePool();
+    Result<std::string> checkedUrl(const std::string& url);
 
-    HttpClientOptions m_options;
-    void* m_multi = nullptr;  // CURLM*, touched only by the network thread after start()
-    std::thread m_thread;
-    std::mutex m_mutex;  // guards m_pending and m_stopping
-    std::vector<std::unique_ptr<Transfer>> m_pending;
-    bool m_stopping = false;
-    // Network-thread state.
-    std::vector<std::unique_ptr<Transfer>> m_active;
-    std::vector<void*> m_spareHandles;
-    std::chrono::steady_clock::time_point m_lastActivity;
-    bool m_poolUsed = false;
+    std::unique_ptr<Driver> m_driver;  // lives on the home thread
+    std::mutex m_urlCacheMutex;        // guards the two fields below
+    std::string m_lastUrl;
+    std::string m_lastCheckedUrl;
+};
+
+class HttpClient::SendOperation {
+public:
+    SendOperation(HttpClient& client, OutgoingRequest request) : m_client(client), m_request(std::move(request)) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> awaiting);
+    Result<ReceivedResponse> await_resume() { return std::move(*m_result); }
+
+private:
+    HttpClient& m_client;
+    OutgoingRequest m_request;
+    std::optional<Result<ReceivedResponse>> m_result;
 };
 
 }  // namespace quillmar::host

@@ -5,7 +5,6 @@
 #include "HttpStatusText.h"
 #include "TextDecoding.h"
 
-#include <QCoroFuture>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -100,7 +99,8 @@ QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpReq
     outgoing.timeoutMs = request.timeoutMs.value_or(0);
     outgoing.authorization = authorizationFor(request.auth);
 
-    Result<ReceivedResponse> received = co_await client.send(std::move(outgoing));
+    HttpClient::SendOperation sending = client.send(std::move(outgoing));
+    Result<ReceivedResponse> received = co_await sending;
     const auto elapsed = std::chrono::steady_clock::now() - started;
     if (!received) co_return Error{received.error()};
 

@@ -5,7 +5,6 @@
 #include "HttpStatusText.h"
 #include "TextDecoding.h"
 
-#include <QCoroFuture>
 #include <curl/curl.h>
 
 #include <memory>
@@ -77,7 +76,8 @@ QCoro::Task<Result<std::string>> loadResource(HttpClient& client, std::string ur
     request.method = "GET";
     request.url = url;
     request.timeoutMs = static_cast<std::uint64_t>(timeout.count());
-    Result<ReceivedResponse> received = co_await client.send(std::move(request));
+    HttpClient::SendOperation sending = client.send(std::move(request));
+    Result<ReceivedResponse> received = co_await sending;
     if (!received) co_return Error{received.error()};
     if (received->status < 200 || received->status > 299) {
         std::string text = url + " lieferte HTTP " + std::to_string(received->status);

@@ -3,10 +3,10 @@
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <thread>
 
 namespace quillmar::host {
 namespace {
@@ -240,7 +240,8 @@ TEST_F(HttpRequestCommandTest, closesConnectionsThatStayIdle) {
         return response ? nlohmann::json::parse(response->body)["clientPort"].get<int>() : -1;
     };
     const int first = port();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(port(), first) << "reused while fresh";
+    test::runEventLoopFor(std::chrono::milliseconds(600));
     EXPECT_NE(port(), first);
 }
 
@@ -254,6 +255,24 @@ TEST_F(HttpRequestCommandTest, runsConcurrentRequestsOnTheSharedPool) {
         EXPECT_EQ(response->body, "late");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(8 * 400));
+}
+
+TEST_F(HttpRequestCommandTest, answersCallersOnOtherThreadsOnTheirOwnThread) {
+    std::optional<Result<HttpResponse>> result;
+    QThread* resumedOn = nullptr;
+    auto sendAndNote = [&]() -> QCoro::Task<Result<HttpResponse>> {
+        Result<HttpResponse> response =
+            co_await host->http_request(HttpRequest{server.url("/status/202"), "GET", {}, {}, {}, {}});
+        resumedOn = QThread::currentThread();
+        co_return response;
+    };
+    std::unique_ptr<QThread> worker(QThread::create([&] { result.emplace(await(sendAndNote())); }));
+    worker->start();
+    // The client lives on this thread: its event loop must run while the worker waits.
+    while (!worker->isFinished()) test::runEventLoopFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(result && *result) << (result ? result->error() : "no result");
+    EXPECT_EQ((*result)->status, 202);
+    EXPECT_EQ(resumedOn, worker.get());
 }
 
 TEST_F(HttpRequestCommandTest, serialisesTheRecordWithItsKeysInOrder) {

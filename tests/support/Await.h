@@ -2,6 +2,9 @@
 
 #include <QCoroTask>
 #include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
 
 #include <optional>
 #include <utility>
@@ -21,6 +24,13 @@ T await(QCoro::Task<T>&& task) {
     QCoro::Task<> running = body();
     if (!result) loop.exec();
     return std::move(*result);
+}
+
+// Lets the event loop run for a while, so that timers and sockets are served meanwhile.
+inline void runEventLoopFor(std::chrono::milliseconds duration) {
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace quillmar::test
