@@ -261,8 +261,8 @@ TEST_F(HttpRequestCommandTest, answersCallersOnOtherThreadsOnTheirOwnThread) {
     std::optional<Result<HttpResponse>> result;
     QThread* resumedOn = nullptr;
     auto sendAndNote = [&]() -> QCoro::Task<Result<HttpResponse>> {
-        Result<HttpResponse> response =
-            co_await host->http_request(HttpRequest{server.url("/status/202"), "GET", {}, {}, {}, {}});
+        HttpRequest request{server.url("/status/202"), "GET", {}, {}, {}, {}};
+        Result<HttpResponse> response = co_await host->http_request(std::move(request));
         resumedOn = QThread::currentThread();
         co_return response;
     };
