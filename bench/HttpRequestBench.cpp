@@ -8,6 +8,10 @@
 
 #include "host/NativeHost.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -16,10 +20,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -100,7 +100,8 @@ QCoro::Task<double> quillmarRate(host::NativeHost& host, std::string url, int re
     for (int i = 0; i < requests; ++i) {
         Result<host::HttpResponse> response = co_await host.http_request(request);
         if (!response || response->status != 200) {
-            std::cerr << "request " << i << " failed: " << (response ? std::to_string(response->status) : response.error())
+            std::cerr << "request " << i
+                      << " failed: " << (response ? std::to_string(response->status) : response.error())
                       << '\n';
             co_return 0.0;
         }
@@ -120,7 +121,8 @@ QCoro::Task<int> runBenchmark(Options options) {
     QFile templateFile(QStringLiteral(QUILLMAR_BENCH_DIR "/nginx.conf.in"));
     if (!templateFile.open(QIODevice::ReadOnly)) co_return 1;
     QString config = QString::fromUtf8(templateFile.readAll());
-    config.replace(QStringLiteral("@DIR@"), directory.path()).replace(QStringLiteral("@PORT@"), QString::number(port));
+    config.replace(QStringLiteral("@DIR@"), directory.path())
+        .replace(QStringLiteral("@PORT@"), QString::number(port));
     QDir(directory.path()).mkdir(QStringLiteral("tmp"));
     QFile configFile(directory.path() + QStringLiteral("/nginx.conf"));
     if (!configFile.open(QIODevice::WriteOnly)) co_return 1;
@@ -128,9 +130,11 @@ QCoro::Task<int> runBenchmark(Options options) {
     configFile.close();
 
     QProcess nginx;
-    const QString nginxPath = QFile::exists(QStringLiteral("/usr/sbin/nginx")) ? QStringLiteral("/usr/sbin/nginx")
-                                                                              : QStringLiteral("nginx");
-    nginx.start(nginxPath, {QStringLiteral("-p"), directory.path(), QStringLiteral("-c"), configFile.fileName()});
+    const QString nginxPath = QFile::exists(QStringLiteral("/usr/sbin/nginx"))
+                                  ? QStringLiteral("/usr/sbin/nginx")
+                                  : QStringLiteral("nginx");
+    nginx.start(nginxPath,
+                {QStringLiteral("-p"), directory.path(), QStringLiteral("-c"), configFile.fileName()});
     if (!nginx.waitForStarted() || !waitForListener(port)) {
         std::cerr << "nginx did not start\n";
         co_return 1;
@@ -192,8 +196,7 @@ int main(int argc, char* argv[]) {
         if (flag == "--rounds") options.rounds = std::max(1, std::stoi(argv[i + 1]));
         ++i;
     }
-    QTimer::singleShot(0, &app, [&] {
-        QCoro::connect(runBenchmark(options), &app, [&](int code) { app.exit(code); });
-    });
+    QTimer::singleShot(
+        0, &app, [&] { QCoro::connect(runBenchmark(options), &app, [&](int code) { app.exit(code); }); });
     return app.exec();
 }

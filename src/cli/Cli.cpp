@@ -21,7 +21,9 @@ host::Host* CliContext::host() {
     return m_host.get();
 }
 
-std::vector<CliCommand> allCommands() { return {hostCommand()}; }
+std::vector<CliCommand> allCommands() {
+    return {hostCommand()};
+}
 
 namespace {
 
@@ -32,8 +34,9 @@ void printToolHelp(std::ostream& out) {
            "\n"
            "Commands:\n";
     for (const auto& command : allCommands()) {
-        out << "  " << command.name << std::string(command.name.size() < 10 ? 10 - command.name.size() : 1, ' ')
-            << command.summary << '\n';
+        out << "  " << command.name
+            << std::string(command.name.size() < 10 ? 10 - command.name.size() : 1, ' ') << command.summary
+            << '\n';
     }
     out << "\n"
            "Run 'quillmar-cli COMMAND --help' for the details of one command.\n"

@@ -75,7 +75,8 @@ QCoro::Task<int> runHost(CliContext& context, std::vector<std::string> args) {
 
     host::Host* target = context.host();
     if (!target) co_return kExitFailure;
-    Result<host::Json> result = co_await host::dispatchCommand(*target, std::string(info->name), std::move(argsJson));
+    Result<host::Json> result =
+        co_await host::dispatchCommand(*target, std::string(info->name), std::move(argsJson));
     if (!result) {
         context.err << result.error() << '\n';
         co_return kExitFailure;
@@ -87,8 +88,8 @@ QCoro::Task<int> runHost(CliContext& context, std::vector<std::string> args) {
 }  // namespace
 
 CliCommand hostCommand() {
-    return CliCommand{"host", "Call one of the native host's commands with a JSON argument object.", hostHelp(),
-                      runHost};
+    return CliCommand{"host", "Call one of the native host's commands with a JSON argument object.",
+                      hostHelp(), runHost};
 }
 
 }  // namespace quillmar::cli

@@ -38,7 +38,8 @@ class Args {
 public:
     Args(const Json& value, std::string command, std::string path)
         : m_value(value), m_command(std::move(command)), m_path(std::move(path)) {
-        if (!m_value.is_object()) fail(m_path.empty() ? "die Argumente müssen ein Objekt sein" : wrongType("Objekt"));
+        if (!m_value.is_object())
+            fail(m_path.empty() ? "die Argumente müssen ein Objekt sein" : wrongType("Objekt"));
     }
 
     std::string text(const char* key) const { return textValue(require(key), key); }
@@ -49,7 +50,8 @@ public:
         return textValue(*v, key);
     }
 
-    std::uint64_t unsignedNumber(const char* key, std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) const {
+    std::uint64_t unsignedNumber(const char* key,
+                                 std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) const {
         return unsignedValue(require(key), key, max);
     }
 
@@ -98,7 +100,9 @@ private:
         return it == m_value.end() ? nullptr : &*it;
     }
     std::string field(const char* key) const { return "Feld „" + childPath(key) + "“"; }
-    static std::string wrongType(const char* expected) { return std::string("hat den falschen Typ (erwartet: ") + expected + ")"; }
+    static std::string wrongType(const char* expected) {
+        return std::string("hat den falschen Typ (erwartet: ") + expected + ")";
+    }
 
     std::string textValue(const Json& v, const char* key) const {
         if (!v.is_string()) fail(field(key) + " " + wrongType("Text"));
@@ -138,9 +142,10 @@ HttpRequest readHttpRequest(const Args& args) {
     request.timeoutMs = args.optionalUnsigned("timeoutMs");
     if (const Json* authValue = args.optionalObject("auth")) {
         const Args auth(*authValue, args.command(), args.childPath("auth"));
-        request.auth = Auth{auth.optionalText("kind").value_or(""),     auth.optionalText("username").value_or(""),
-                            auth.optionalText("password").value_or(""), auth.optionalText("domain").value_or(""),
-                            auth.optionalText("workstation").value_or(""), auth.optionalText("token").value_or("")};
+        request.auth =
+            Auth{auth.optionalText("kind").value_or(""),        auth.optionalText("username").value_or(""),
+                 auth.optionalText("password").value_or(""),    auth.optionalText("domain").value_or(""),
+                 auth.optionalText("workstation").value_or(""), auth.optionalText("token").value_or("")};
     }
     return request;
 }
@@ -153,7 +158,9 @@ Result<Json> wrap(Result<T> result) {
 
 }  // namespace
 
-std::span<const CommandInfo> commandCatalogue() { return kCommands; }
+std::span<const CommandInfo> commandCatalogue() {
+    return kCommands;
+}
 
 const CommandInfo* findCommand(std::string_view name) {
     for (const auto& info : kCommands) {
@@ -244,7 +251,8 @@ QCoro::Task<Result<Json>> dispatchCommand(Host& host, std::string name, Json arg
     }
 
     switch (kind) {
-        case Kind::Http: co_return wrap(co_await host.http_request(std::move(request)));
+        case Kind::Http:
+            co_return wrap(co_await host.http_request(std::move(request)));
         case Kind::Resource: {
             Result<std::string> r = co_await host.load_resource(std::move(text1));
             if (!r) co_return Error{r.error()};
@@ -260,9 +268,11 @@ QCoro::Task<Result<Json>> dispatchCommand(Host& host, std::string name, Json arg
             if (!r) co_return Error{r.error()};
             co_return Json(nullptr);
         }
-        case Kind::Info: co_return wrap(co_await host.system_info());
+        case Kind::Info:
+            co_return wrap(co_await host.system_info());
         case Kind::MockStart: {
-            Result<std::uint16_t> r = co_await host.mock_start(std::move(text1), static_cast<std::uint16_t>(number), flag);
+            Result<std::uint16_t> r =
+                co_await host.mock_start(std::move(text1), static_cast<std::uint16_t>(number), flag);
             if (!r) co_return Error{r.error()};
             co_return Json(*r);
         }

@@ -14,9 +14,13 @@
 namespace quillmar::host {
 namespace {
 
-std::string osError(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
+std::string osError(int error) {
+    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+}
 
-Error pathError(const std::string& path, const std::string& description) { return Error{path + ": " + description}; }
+Error pathError(const std::string& path, const std::string& description) {
+    return Error{path + ": " + description};
+}
 
 struct Descriptor {
     int fd = -1;
@@ -73,7 +77,9 @@ std::string resolveTarget(const std::string& path) {
 
 }  // namespace
 
-Result<std::string> readFileBytes(const std::string& path) { return readAll(path); }
+Result<std::string> readFileBytes(const std::string& path) {
+    return readAll(path);
+}
 
 Result<std::string> readTextFile(const std::string& path) {
     auto data = readAll(path);
@@ -99,7 +105,8 @@ Result<void> writeTextFile(const std::string& path, const std::string& content) 
         mode = existing.st_mode & 07777;
     }
 
-    const std::string temporary = (slash == std::string::npos ? std::string() : directory) + "." + name + ".tmp";
+    const std::string temporary =
+        (slash == std::string::npos ? std::string() : directory) + "." + name + ".tmp";
     Descriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
     if (file.fd < 0) return pathError(path, osError(errno));
     auto fail = [&](int error) {

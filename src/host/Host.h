@@ -24,7 +24,8 @@ public:
     virtual QCoro::Task<Result<std::string>> read_text_file(std::string path) = 0;
     virtual QCoro::Task<Result<void>> write_text_file(std::string path, std::string content) = 0;
     virtual QCoro::Task<Result<SystemInfo>> system_info() = 0;
-    virtual QCoro::Task<Result<std::uint16_t>> mock_start(std::string mockId, std::uint16_t port, bool isPublic) = 0;
+    virtual QCoro::Task<Result<std::uint16_t>> mock_start(std::string mockId, std::uint16_t port,
+                                                          bool isPublic) = 0;
     virtual QCoro::Task<Result<void>> mock_stop(std::string mockId) = 0;
     virtual QCoro::Task<Result<std::map<std::string, std::uint16_t>>> mock_running() = 0;
     virtual QCoro::Task<Result<void>> mock_respond(std::uint64_t requestId, MockResponse response) = 0;

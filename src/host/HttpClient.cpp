@@ -3,12 +3,12 @@
 #include "HttpErrorText.h"
 #include "TextDecoding.h"
 
+#include <curl/curl.h>
+#include <unistd.h>
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-#include <unistd.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <climits>
@@ -41,7 +41,9 @@ bool isTokenChar(char c) {
            kTokenSpecials.find(c) != std::string_view::npos;
 }
 
-bool isToken(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), isTokenChar); }
+bool isToken(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), isTokenChar);
+}
 
 bool isValidHeaderValue(std::string_view value) {
     return std::none_of(value.begin(), value.end(), [](char c) {
@@ -52,12 +54,14 @@ bool isValidHeaderValue(std::string_view value) {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
 bool hasHeader(const HeaderList& headers, std::string_view name) {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return equalsIgnoreCase(h.first, name); });
+    return std::any_of(headers.begin(), headers.end(),
+                       [&](const auto& h) { return equalsIgnoreCase(h.first, name); });
 }
 
 std::string lowerAscii(std::string_view s) {
@@ -229,7 +233,8 @@ HeaderList groupByFirstOccurrence(HeaderList raw) {
 
 HttpFailureKind failureKind(CURLcode code) {
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return HttpFailureKind::Timeout;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailureKind::Timeout;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT:
@@ -248,7 +253,8 @@ HttpFailureKind failureKind(CURLcode code) {
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
             return HttpFailureKind::InvalidRequest;
-        default: return HttpFailureKind::Other;
+        default:
+            return HttpFailureKind::Other;
     }
 }
 
@@ -274,7 +280,8 @@ std::string failureText(CURLcode code, const HttpClient::Transfer& transfer, lon
 std::once_flag g_curlInit;
 
 void configureMulti(CURLM* multi, const HttpClientOptions& options) {
-    if (options.maxIdleConnections > 0) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.maxIdleConnections);
+    if (options.maxIdleConnections > 0)
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.maxIdleConnections);
 }
 
 }  // namespace
@@ -350,7 +357,8 @@ private:
         if (wantRead) {
             if (!w.read) {
                 w.read = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
-                QObject::connect(w.read.get(), &QSocketNotifier::activated, this, [this, socket] { onReadable(socket); });
+                QObject::connect(w.read.get(), &QSocketNotifier::activated, this,
+                                 [this, socket] { onReadable(socket); });
             } else if (!w.read->isEnabled()) {
                 w.read->setEnabled(true);
             }
@@ -424,8 +432,9 @@ private:
         if (!m_active.empty() || !m_poolUsed) return;
         const auto idle = std::chrono::steady_clock::now() - m_lastActivity;
         if (idle < m_options.idleTimeout) {
-            m_idleTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(m_options.idleTimeout - idle) +
-                              std::chrono::milliseconds(1));
+            m_idleTimer.start(
+                std::chrono::duration_cast<std::chrono::milliseconds>(m_options.idleTimeout - idle) +
+                std::chrono::milliseconds(1));
             return;
         }
         dropPool();
@@ -459,7 +468,8 @@ private:
 
 void HttpClient::Driver::begin(std::unique_ptr<Transfer> transfer) {
     if (!m_multi) {
-        transfer->done(Error{httpErrorText(HttpFailureKind::Other, "the HTTP client could not be set up", {})});
+        transfer->done(
+            Error{httpErrorText(HttpFailureKind::Other, "the HTTP client could not be set up", {})});
         return;
     }
     CURL* easy;
@@ -491,11 +501,13 @@ void HttpClient::Driver::begin(std::unique_ptr<Transfer> transfer) {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
                      m_options.http1Only ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2TLS);
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>((m_options.idleTimeout.count() + 999) / 1000));
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN,
+                     static_cast<long>((m_options.idleTimeout.count() + 999) / 1000));
     // No connect limit of our own: only the caller's timeoutMs bounds an exchange.
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
     if (r.timeoutMs > 0) {
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<std::uint64_t>(r.timeoutMs, LONG_MAX)));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(std::min<std::uint64_t>(r.timeoutMs, LONG_MAX)));
     }
     if (!m_options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caFile.c_str());
     // An explicit (possibly empty) proxy keeps libcurl from reading the environment itself.
@@ -538,12 +550,15 @@ void HttpClient::Driver::begin(std::unique_ptr<Transfer> transfer) {
     while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
         if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
     }
-    if (!m_finished.empty()) QMetaObject::invokeMethod(this, [this] { collect(); }, Qt::QueuedConnection);
+    if (!m_finished.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { collect(); }, Qt::QueuedConnection);
 }
 
 void HttpClient::Driver::finish(CURL* easy, CURLcode code) {
     curl_multi_remove_handle(m_multi, easy);
-    const auto it = std::find_if(m_active.begin(), m_active.end(), [easy](const auto& t) { return t->easy == easy; });
+    const auto it =
+        std::find_if(m_active.begin(), m_active.end(), [easy](const auto& t) { return t->easy == easy; });
     if (it == m_active.end()) return;
     std::unique_ptr<Transfer> transfer = std::move(*it);
     m_active.erase(it);
@@ -578,7 +593,8 @@ HttpClient::~HttpClient() = default;
 
 Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
     bool initialised = true;
-    std::call_once(g_curlInit, [&initialised] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    std::call_once(g_curlInit,
+                   [&initialised] { initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
     std::unique_ptr<HttpClient> client(new HttpClient(std::move(options)));
     if (!initialised || !client->m_driver->start()) return Error{"HTTP-Client konnte nicht erstellt werden"};
     return client;
@@ -627,7 +643,9 @@ void HttpClient::send(OutgoingRequest request, Completion done) {
         Qt::QueuedConnection);
 }
 
-HttpClient::SendOperation HttpClient::send(OutgoingRequest request) { return SendOperation(*this, std::move(request)); }
+HttpClient::SendOperation HttpClient::send(OutgoingRequest request) {
+    return SendOperation(*this, std::move(request));
+}
 
 void HttpClient::SendOperation::await_suspend(std::coroutine_handle<> awaiting) {
     QThread* thread = QThread::currentThread();
@@ -639,7 +657,8 @@ void HttpClient::SendOperation::await_suspend(std::coroutine_handle<> awaiting) 
             awaiting.resume();
         } else {
             QMetaObject::invokeMethod(
-                QAbstractEventDispatcher::instance(thread), [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+                QAbstractEventDispatcher::instance(thread), [awaiting] { awaiting.resume(); },
+                Qt::QueuedConnection);
         }
     });
 }

@@ -3,7 +3,6 @@
 #include "HostRecords.h"
 #include "Result.h"
 
-
 #include <chrono>
 #include <coroutine>
 #include <cstdint>
@@ -23,7 +22,7 @@ struct OutgoingRequest {
     std::string url;
     HeaderList headers;
     std::optional<std::string> body;
-    std::uint64_t timeoutMs = 0;  // 0: no limit
+    std::uint64_t timeoutMs = 0;               // 0: no limit
     std::optional<std::string> authorization;  // appended after the caller's own headers
 };
 
@@ -82,7 +81,8 @@ private:
 
 class HttpClient::SendOperation {
 public:
-    SendOperation(HttpClient& client, OutgoingRequest request) : m_client(client), m_request(std::move(request)) {}
+    SendOperation(HttpClient& client, OutgoingRequest request)
+        : m_client(client), m_request(std::move(request)) {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> awaiting);

@@ -5,11 +5,16 @@ namespace {
 
 std::string_view heading(HttpFailureKind kind) {
     switch (kind) {
-        case HttpFailureKind::Certificate: return "Zertifikat nicht vertrauenswürdig";
-        case HttpFailureKind::Timeout: return "Zeitüberschreitung";
-        case HttpFailureKind::Connect: return "Verbindung fehlgeschlagen";
-        case HttpFailureKind::InvalidRequest: return "Ungültiger Request";
-        case HttpFailureKind::Other: break;
+        case HttpFailureKind::Certificate:
+            return "Zertifikat nicht vertrauenswürdig";
+        case HttpFailureKind::Timeout:
+            return "Zeitüberschreitung";
+        case HttpFailureKind::Connect:
+            return "Verbindung fehlgeschlagen";
+        case HttpFailureKind::InvalidRequest:
+            return "Ungültiger Request";
+        case HttpFailureKind::Other:
+            break;
     }
     return "Fehler";
 }

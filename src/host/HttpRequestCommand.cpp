@@ -24,7 +24,8 @@ bool isTokenChar(char c) {
 }
 
 std::string unicodeUpper(const std::string& text) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
         std::string out = text;
         for (char& c : out) {
@@ -70,14 +71,16 @@ HttpResponse buildHttpResponse(ReceivedResponse&& received, std::chrono::nanosec
     HttpResponse response;
     response.status = static_cast<std::uint16_t>(received.status);
     response.statusText = std::string(statusText(received.status));
-    response.timeMs = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    response.timeMs =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     response.size = received.body.size();
     const std::string& bytes = received.body;
     const auto charset = charsetFromContentType(contentTypeOf(received.headers));
     response.body = decodeText(bytes, charset.value_or(""));
     const bool binary = bytes.find('\0') != std::string::npos || !isValidUtf8(bytes);
     if (binary && !bytes.empty()) {
-        response.bodyBase64 = toBase64(std::string_view(bytes).substr(0, std::min(bytes.size(), kBase64Limit)));
+        response.bodyBase64 =
+            toBase64(std::string_view(bytes).substr(0, std::min(bytes.size(), kBase64Limit)));
     }
     response.headers = std::move(received.headers);
     return response;
@@ -89,7 +92,8 @@ QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpReq
 
     const auto started = std::chrono::steady_clock::now();
     if (request.auth && (request.auth->kind == "digest" || request.auth->kind == "ntlm")) {
-        co_return Error{"Die Anmeldeart " + request.auth->kind + " wird von diesem Programm noch nicht unterstützt"};
+        co_return Error{"Die Anmeldeart " + request.auth->kind +
+                        " wird von diesem Programm noch nicht unterstützt"};
     }
     OutgoingRequest outgoing;
     outgoing.method = std::move(*method);

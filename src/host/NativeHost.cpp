@@ -10,7 +10,9 @@ namespace quillmar::host {
 namespace {
 
 // Mock listeners are not part of this build yet; their commands answer with this text.
-Error mocksUnavailable() { return Error{"Mock-Dienste sind in dieser Version noch nicht verfügbar"}; }
+Error mocksUnavailable() {
+    return Error{"Mock-Dienste sind in dieser Version noch nicht verfügbar"};
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ QCoro::Task<Result<std::string>> NativeHost::read_text_file(std::string path) {
 }
 
 QCoro::Task<Result<void>> NativeHost::write_text_file(std::string path, std::string content) {
-    return runBlocking([path = std::move(path), content = std::move(content)] { return writeTextFile(path, content); });
+    return runBlocking(
+        [path = std::move(path), content = std::move(content)] { return writeTextFile(path, content); });
 }
 
 QCoro::Task<Result<SystemInfo>> NativeHost::system_info() {
@@ -48,10 +51,16 @@ QCoro::Task<Result<std::uint16_t>> NativeHost::mock_start(std::string, std::uint
     co_return mocksUnavailable();
 }
 
-QCoro::Task<Result<void>> NativeHost::mock_stop(std::string) { co_return mocksUnavailable(); }
+QCoro::Task<Result<void>> NativeHost::mock_stop(std::string) {
+    co_return mocksUnavailable();
+}
 
-QCoro::Task<Result<std::map<std::string, std::uint16_t>>> NativeHost::mock_running() { co_return mocksUnavailable(); }
+QCoro::Task<Result<std::map<std::string, std::uint16_t>>> NativeHost::mock_running() {
+    co_return mocksUnavailable();
+}
 
-QCoro::Task<Result<void>> NativeHost::mock_respond(std::uint64_t, MockResponse) { co_return mocksUnavailable(); }
+QCoro::Task<Result<void>> NativeHost::mock_respond(std::uint64_t, MockResponse) {
+    co_return mocksUnavailable();
+}
 
 }  // namespace quillmar::host

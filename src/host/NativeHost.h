@@ -12,14 +12,16 @@ namespace quillmar::host {
 class NativeHost final : public Host {
 public:
     // Fails with "HTTP-Client konnte nicht erstellt werden" when the client cannot start.
-    static Result<std::unique_ptr<NativeHost>> create(HttpClientOptions options = HttpClient::defaultOptions());
+    static Result<std::unique_ptr<NativeHost>> create(
+        HttpClientOptions options = HttpClient::defaultOptions());
 
     QCoro::Task<Result<HttpResponse>> http_request(HttpRequest request) override;
     QCoro::Task<Result<std::string>> load_resource(std::string url) override;
     QCoro::Task<Result<std::string>> read_text_file(std::string path) override;
     QCoro::Task<Result<void>> write_text_file(std::string path, std::string content) override;
     QCoro::Task<Result<SystemInfo>> system_info() override;
-    QCoro::Task<Result<std::uint16_t>> mock_start(std::string mockId, std::uint16_t port, bool isPublic) override;
+    QCoro::Task<Result<std::uint16_t>> mock_start(std::string mockId, std::uint16_t port,
+                                                  bool isPublic) override;
     QCoro::Task<Result<void>> mock_stop(std::string mockId) override;
     QCoro::Task<Result<std::map<std::string, std::uint16_t>>> mock_running() override;
     QCoro::Task<Result<void>> mock_respond(std::uint64_t requestId, MockResponse response) override;

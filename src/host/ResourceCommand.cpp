@@ -33,7 +33,8 @@ std::string encodeSpaces(const std::string& url) {
 
 Result<UrlParts> parseUrl(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
-    const CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, encodeSpaces(url).c_str(), CURLU_NON_SUPPORT_SCHEME);
+    const CURLUcode rc =
+        curl_url_set(handle.get(), CURLUPART_URL, encodeSpaces(url).c_str(), CURLU_NON_SUPPORT_SCHEME);
     // A file URL naming another machine parses as a URL but is no local path.
     if (rc == CURLUE_BAD_FILE_URL) return Error{"Ungültiger Dateipfad: " + url};
     if (rc != CURLUE_OK) return Error{"Ungültige Adresse " + url + ": " + curl_url_strerror(rc)};
@@ -58,13 +59,14 @@ QCoro::Task<Result<std::string>> readFileOnBlockingPool(std::string path) {
 
 }  // namespace
 
-QCoro::Task<Result<std::string>> loadResource(HttpClient& client, std::string url, std::chrono::milliseconds timeout) {
+QCoro::Task<Result<std::string>> loadResource(HttpClient& client, std::string url,
+                                              std::chrono::milliseconds timeout) {
     const auto parts = parseUrl(url);
     if (!parts) co_return Error{parts.error()};
 
     if (parts->scheme == "file") {
-        if ((!parts->host.empty() && parts->host != "localhost") || parts->path.empty() || parts->path.front() != '/' ||
-            parts->path.find('\0') != std::string::npos) {
+        if ((!parts->host.empty() && parts->host != "localhost") || parts->path.empty() ||
+            parts->path.front() != '/' || parts->path.find('\0') != std::string::npos) {
             co_return Error{"Ungültiger Dateipfad: " + url};
         }
         Result<std::string> bytes = co_await readFileOnBlockingPool(parts->path);

@@ -334,7 +334,7 @@ std::string decodeWithIcu(std::string_view bytes, std::string_view encoding) {
     UErrorCode status = U_ZERO_ERROR;
     const std::string name(icuConverterFor(encoding));
     std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(name.c_str(), &status),
-                                                                  &ucnv_close);
+                                                                 &ucnv_close);
     if (U_FAILURE(status) || !converter) return decodeUtf8Lossy(bytes);
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
     const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(), status);
@@ -344,7 +344,9 @@ std::string decodeWithIcu(std::string_view bytes, std::string_view encoding) {
     return out;
 }
 
-bool isAsciiWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool isAsciiWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 std::string_view trimAscii(std::string_view s) {
     while (!s.empty() && isAsciiWhitespace(s.front())) s.remove_prefix(1);
@@ -491,8 +493,10 @@ std::optional<std::string> charsetFromContentType(std::string_view contentType) 
 
 std::string decodeText(std::string_view bytes, std::string_view label) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return decodeUtf8Lossy(bytes.substr(3));
-    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") return decodeWithIcu(bytes.substr(2), "UTF-16BE");
-    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE") return decodeWithIcu(bytes.substr(2), "UTF-16LE");
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
+        return decodeWithIcu(bytes.substr(2), "UTF-16BE");
+    if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE")
+        return decodeWithIcu(bytes.substr(2), "UTF-16LE");
 
     const auto encoding = label.empty() ? std::nullopt : encodingForLabel(label);
     if (!encoding || *encoding == "UTF-8") return decodeUtf8Lossy(bytes);

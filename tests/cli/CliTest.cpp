@@ -1,8 +1,8 @@
 #include "support/TestHttpServer.h"
 
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace quillmar::cli {
@@ -15,8 +15,8 @@ struct Run {
 };
 
 // Runs the real executable, as a user or script would.
-Run runCli(const QStringList& args, const std::string& input = {}, const QProcessEnvironment& environment =
-                                                                        QProcessEnvironment::systemEnvironment()) {
+Run runCli(const QStringList& args, const std::string& input = {},
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUILLMAR_CLI_PATH), args);
@@ -35,12 +35,13 @@ TEST(CliTest, printsHelpForTheToolAndEachCommand) {
 
     const auto host = runCli({QStringLiteral("host"), QStringLiteral("--help")});
     EXPECT_EQ(host.exitCode, 0);
-    for (const char* name : {"http_request", "load_resource", "read_text_file", "write_text_file", "system_info",
-                             "mock_start", "mock_stop", "mock_running", "mock_respond"}) {
+    for (const char* name : {"http_request", "load_resource", "read_text_file", "write_text_file",
+                             "system_info", "mock_start", "mock_stop", "mock_running", "mock_respond"}) {
         EXPECT_NE(host.out.find(name), std::string::npos) << name;
     }
 
-    const auto command = runCli({QStringLiteral("host"), QStringLiteral("http_request"), QStringLiteral("--help")});
+    const auto command =
+        runCli({QStringLiteral("host"), QStringLiteral("http_request"), QStringLiteral("--help")});
     EXPECT_EQ(command.exitCode, 0);
     EXPECT_NE(command.out.find("timeoutMs"), std::string::npos);
 }
@@ -48,7 +49,8 @@ TEST(CliTest, printsHelpForTheToolAndEachCommand) {
 TEST(CliTest, rejectsWhatItDoesNotUnderstandWithUsageStatus) {
     EXPECT_EQ(runCli({QStringLiteral("frobnicate")}).exitCode, 2);
     EXPECT_EQ(runCli({QStringLiteral("host"), QStringLiteral("nope")}).exitCode, 2);
-    const auto badJson = runCli({QStringLiteral("host"), QStringLiteral("read_text_file"), QStringLiteral("{")});
+    const auto badJson =
+        runCli({QStringLiteral("host"), QStringLiteral("read_text_file"), QStringLiteral("{")});
     EXPECT_EQ(badJson.exitCode, 2);
     EXPECT_NE(badJson.err.find("not valid JSON"), std::string::npos);
 }
@@ -56,8 +58,11 @@ TEST(CliTest, rejectsWhatItDoesNotUnderstandWithUsageStatus) {
 TEST(CliTest, sendsHttpRequestAndPrintsTheResponseRecord) {
     test::TestHttpServer server;
     ASSERT_TRUE(server.running());
-    const nlohmann::json args = {{"request", {{"url", server.url("/status/201")}, {"method", "get"}, {"headers", nlohmann::json::array()}}}};
-    const auto run = runCli({QStringLiteral("host"), QStringLiteral("http_request"), QString::fromStdString(args.dump())});
+    const nlohmann::json args = {
+        {"request",
+         {{"url", server.url("/status/201")}, {"method", "get"}, {"headers", nlohmann::json::array()}}}};
+    const auto run =
+        runCli({QStringLiteral("host"), QStringLiteral("http_request"), QString::fromStdString(args.dump())});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto response = nlohmann::json::parse(run.out);
     EXPECT_EQ(response["status"], 201);
@@ -77,11 +82,13 @@ TEST(CliTest, writesAndReadsBackAFile) {
     QTemporaryDir directory;
     const std::string path = directory.path().toStdString() + "/quillmar.yaml";
     const nlohmann::json write = {{"path", path}, {"content", "# Quillmar-Projekt\n"}};
-    const auto written = runCli({QStringLiteral("host"), QStringLiteral("write_text_file"), QString::fromStdString(write.dump())});
+    const auto written = runCli(
+        {QStringLiteral("host"), QStringLiteral("write_text_file"), QString::fromStdString(write.dump())});
     ASSERT_EQ(written.exitCode, 0) << written.err;
     EXPECT_EQ(written.out, "null\n");
     const nlohmann::json read = {{"path", path}};
-    const auto back = runCli({QStringLiteral("host"), QStringLiteral("read_text_file"), QString::fromStdString(read.dump())});
+    const auto back = runCli(
+        {QStringLiteral("host"), QStringLiteral("read_text_file"), QString::fromStdString(read.dump())});
     ASSERT_EQ(back.exitCode, 0) << back.err;
     EXPECT_EQ(nlohmann::json::parse(back.out), "# Quillmar-Projekt\n");
 }
@@ -92,12 +99,18 @@ TEST(CliTest, usesProxyFromTheEnvironment) {
     for (const char* variable : {"HTTP_PROXY", "http_proxy"}) {
         SCOPED_TRACE(variable);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"}) {
+        for (const char* name :
+             {"HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy", "ALL_PROXY", "all_proxy"}) {
             environment.remove(QString::fromLatin1(name));
         }
         environment.insert(QString::fromLatin1(variable), QString::fromStdString(proxy.url("")));
-        const nlohmann::json args = {{"request", {{"url", "http://service.invalid/echo"}, {"method", "GET"}, {"headers", nlohmann::json::array()}}}};
-        const auto run = runCli({QStringLiteral("host"), QStringLiteral("http_request"), QString::fromStdString(args.dump())}, {}, environment);
+        const nlohmann::json args = {{"request",
+                                      {{"url", "http://service.invalid/echo"},
+                                       {"method", "GET"},
+                                       {"headers", nlohmann::json::array()}}}};
+        const auto run = runCli(
+            {QStringLiteral("host"), QStringLiteral("http_request"), QString::fromStdString(args.dump())}, {},
+            environment);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         // The proxy (our echo server) saw the absolute URL in the request line.
         const auto echoed = nlohmann::json::parse(nlohmann::json::parse(run.out)["body"].get<std::string>());

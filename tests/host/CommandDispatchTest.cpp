@@ -27,9 +27,9 @@ protected:
 TEST_F(CommandDispatchTest, knowsTheNineCommands) {
     std::vector<std::string> names;
     for (const auto& info : commandCatalogue()) names.emplace_back(info.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"http_request", "load_resource", "read_text_file", "write_text_file",
-                                               "system_info", "mock_start", "mock_stop", "mock_running",
-                                               "mock_respond"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"http_request", "load_resource", "read_text_file",
+                                               "write_text_file", "system_info", "mock_start", "mock_stop",
+                                               "mock_running", "mock_respond"}));
     auto unknown = call("open_window", "{}");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error(), "Unbekannter Befehl: open_window");
@@ -45,20 +45,26 @@ TEST_F(CommandDispatchTest, refusesArgumentsThatDoNotFitBeforeRunning) {
         {"http_request", "{}", "Ungültige Argumente für den Befehl http_request: Feld „request“ fehlt"},
         {"http_request", R"({"request": {"method": "GET", "headers": []}})",
          "Ungültige Argumente für den Befehl http_request: Feld „request.url“ fehlt"},
-        {"http_request", R"({"request": {"url": "http://x/", "method": "GET", "headers": [], "timeoutMs": -1}})",
-         "Ungültige Argumente für den Befehl http_request: Feld „request.timeoutMs“ hat den falschen Typ (erwartet: "
+        {"http_request",
+         R"({"request": {"url": "http://x/", "method": "GET", "headers": [], "timeoutMs": -1}})",
+         "Ungültige Argumente für den Befehl http_request: Feld „request.timeoutMs“ hat den falschen Typ "
+         "(erwartet: "
          "nicht negative ganze Zahl)"},
         {"http_request", R"({"request": {"url": "http://x/", "method": "GET", "headers": [["a"]]}})",
-         "Ungültige Argumente für den Befehl http_request: Feld „request.headers“ hat den falschen Typ (erwartet: "
+         "Ungültige Argumente für den Befehl http_request: Feld „request.headers“ hat den falschen Typ "
+         "(erwartet: "
          "Liste von [Name, Wert]-Paaren)"},
-        {"http_request", R"({"request": {"url": "http://x/", "method": "GET", "headers": [], "auth": {"kind": 1}}})",
-         "Ungültige Argumente für den Befehl http_request: Feld „request.auth.kind“ hat den falschen Typ (erwartet: "
+        {"http_request",
+         R"({"request": {"url": "http://x/", "method": "GET", "headers": [], "auth": {"kind": 1}}})",
+         "Ungültige Argumente für den Befehl http_request: Feld „request.auth.kind“ hat den falschen Typ "
+         "(erwartet: "
          "Text)"},
         {"write_text_file", R"({"path": "/tmp/x"})",
          "Ungültige Argumente für den Befehl write_text_file: Feld „content“ fehlt"},
         {"mock_start", R"({"mockId": "m", "port": 70000, "public": false})",
          "Ungültige Argumente für den Befehl mock_start: Feld „port“ ist zu groß (höchstens 65535)"},
-        {"read_text_file", "[]", "Ungültige Argumente für den Befehl read_text_file: die Argumente müssen ein Objekt sein"},
+        {"read_text_file", "[]",
+         "Ungültige Argumente für den Befehl read_text_file: die Argumente müssen ein Objekt sein"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -81,7 +87,8 @@ TEST_F(CommandDispatchTest, answersMockCommandsAsNotYetAvailable) {
              {"mock_start", R"({"mockId": "m", "port": 8088, "public": false})"},
              {"mock_stop", R"({"mockId": "m"})"},
              {"mock_running", "{}"},
-             {"mock_respond", R"({"requestId": 0, "response": {"status": 200, "headers": [], "body": ""}})"}}) {
+             {"mock_respond",
+              R"({"requestId": 0, "response": {"status": 200, "headers": [], "body": ""}})"}}) {
         SCOPED_TRACE(name);
         auto result = call(name, args);
         ASSERT_FALSE(result);

@@ -1,11 +1,11 @@
 #include "host/NativeHost.h"
 #include "support/Await.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace quillmar::host {
 namespace {
@@ -35,17 +35,23 @@ protected:
         return file.readAll().toStdString();
     }
 
-    QStringList entries() const { return QDir(directory.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList entries() const {
+        return QDir(directory.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir directory;
     std::unique_ptr<NativeHost> host;
 };
 
 TEST_F(FileCommandsTest, readsUtf8TextAndKeepsTheByteOrderMark) {
-    writeBytes("a.yaml", "\xEF\xBB\xBFname: Gr\xC3\xBC\xC3\x9F" "e\r\n");
+    writeBytes("a.yaml",
+               "\xEF\xBB\xBFname: Gr\xC3\xBC\xC3\x9F"
+               "e\r\n");
     auto text = await(host->read_text_file(path("a.yaml")));
     ASSERT_TRUE(text) << text.error();
-    EXPECT_EQ(*text, "\xEF\xBB\xBFname: Gr\xC3\xBC\xC3\x9F" "e\r\n");
+    EXPECT_EQ(*text,
+              "\xEF\xBB\xBFname: Gr\xC3\xBC\xC3\x9F"
+              "e\r\n");
 }
 
 TEST_F(FileCommandsTest, refusesFilesThatAreNotUtf8OrMissing) {
@@ -78,7 +84,8 @@ TEST_F(FileCommandsTest, keepsPermissionsOfTheReplacedFile) {
 
 TEST_F(FileCommandsTest, writesThroughASymbolicLink) {
     writeBytes("real.yaml", "old");
-    ASSERT_TRUE(QFile::link(QString::fromStdString(path("real.yaml")), QString::fromStdString(path("link.yaml"))));
+    ASSERT_TRUE(
+        QFile::link(QString::fromStdString(path("real.yaml")), QString::fromStdString(path("link.yaml"))));
     ASSERT_TRUE(await(host->write_text_file(path("link.yaml"), "new")));
     EXPECT_EQ(readBytes("real.yaml"), "new");
     EXPECT_TRUE(QFileInfo(QString::fromStdString(path("link.yaml"))).isSymLink());

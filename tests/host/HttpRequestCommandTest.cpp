@@ -3,10 +3,9 @@
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 
-#include <QThread>
 #include <gtest/gtest.h>
+#include <QThread>
 #include <nlohmann/json.hpp>
-
 
 namespace quillmar::host {
 namespace {
@@ -74,16 +73,21 @@ TEST_F(HttpRequestCommandTest, addsDefaultHeadersOnlyWhenTheCallerHasNone) {
     EXPECT_EQ(headerValues(plain, "accept-encoding"), std::vector<std::string>{"gzip,br"});
     EXPECT_TRUE(headerValues(plain, "cookie").empty());
 
-    const auto own = echo(HttpRequest{
-        "", "GET", {{"User-Agent", "Tester/2"}, {"Accept-Encoding", "identity"}, {"accept", "text/xml"}}, {}, {}, {}});
+    const auto own = echo(
+        HttpRequest{"",
+                    "GET",
+                    {{"User-Agent", "Tester/2"}, {"Accept-Encoding", "identity"}, {"accept", "text/xml"}},
+                    {},
+                    {},
+                    {}});
     EXPECT_EQ(headerValues(own, "user-agent"), std::vector<std::string>{"Tester/2"});
     EXPECT_EQ(headerValues(own, "accept-encoding"), std::vector<std::string>{"identity"});
     EXPECT_EQ(headerValues(own, "accept"), std::vector<std::string>{"text/xml"});
 }
 
 TEST_F(HttpRequestCommandTest, sendsCallerHeadersInOrderWithDuplicatesAndNothingExtra) {
-    const auto echoed = echo(HttpRequest{"", "POST", {{"X-Dup", "1"}, {"X-Dup", "2"}, {"X-Empty", ""}},
-                                         std::string("<a/>"), {}, {}});
+    const auto echoed = echo(HttpRequest{
+        "", "POST", {{"X-Dup", "1"}, {"X-Dup", "2"}, {"X-Empty", ""}}, std::string("<a/>"), {}, {}});
     EXPECT_EQ(headerValues(echoed, "x-dup"), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(headerValues(echoed, "x-empty"), std::vector<std::string>{""});
     EXPECT_TRUE(headerValues(echoed, "content-type").empty()) << "no Content-Type is added";
@@ -215,7 +219,8 @@ TEST_F(HttpRequestCommandTest, refusesInvalidRequestsBeforeSending) {
         {"other scheme", {"ftp://127.0.0.1/x", "GET", {}, {}, {}, {}}},
         {"relative url", {"/just/a/path", "GET", {}, {}, {}, {}}},
         {"bad header name", {server.url("/echo"), "GET", {{"Bad Name", "x"}}, {}, {}, {}}},
-        {"header value with line break", {server.url("/echo"), "GET", {{"X", "a\r\nInjected: yes"}}, {}, {}, {}}},
+        {"header value with line break",
+         {server.url("/echo"), "GET", {{"X", "a\r\nInjected: yes"}}, {}, {}, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +232,8 @@ TEST_F(HttpRequestCommandTest, refusesInvalidRequestsBeforeSending) {
 
 TEST_F(HttpRequestCommandTest, reusesOneConnectionForSequentialRequests) {
     const auto first = echo(HttpRequest{"", "GET", {}, {}, {}, {}});
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(echo(HttpRequest{"", "GET", {}, {}, {}, {}})["clientPort"], first["clientPort"]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(echo(HttpRequest{"", "GET", {}, {}, {}, {}})["clientPort"], first["clientPort"]);
 }
 
 TEST_F(HttpRequestCommandTest, closesConnectionsThatStayIdle) {
@@ -236,7 +242,8 @@ TEST_F(HttpRequestCommandTest, closesConnectionsThatStayIdle) {
     auto shortLived = NativeHost::create(options);
     ASSERT_TRUE(shortLived);
     auto port = [&] {
-        auto response = await((*shortLived)->http_request(HttpRequest{server.url("/echo"), "GET", {}, {}, {}, {}}));
+        auto response =
+            await((*shortLived)->http_request(HttpRequest{server.url("/echo"), "GET", {}, {}, {}, {}}));
         return response ? nlohmann::json::parse(response->body)["clientPort"].get<int>() : -1;
     };
     const int first = port();
@@ -247,7 +254,8 @@ TEST_F(HttpRequestCommandTest, closesConnectionsThatStayIdle) {
 
 TEST_F(HttpRequestCommandTest, runsConcurrentRequestsOnTheSharedPool) {
     std::vector<QCoro::Task<Result<HttpResponse>>> tasks;
-    for (int i = 0; i < 8; ++i) tasks.push_back(host->http_request(HttpRequest{server.url("/delay/400"), "GET", {}, {}, {}, {}}));
+    for (int i = 0; i < 8; ++i)
+        tasks.push_back(host->http_request(HttpRequest{server.url("/delay/400"), "GET", {}, {}, {}, {}}));
     const auto started = std::chrono::steady_clock::now();
     for (auto& task : tasks) {
         auto response = await(std::move(task));
@@ -279,7 +287,8 @@ TEST_F(HttpRequestCommandTest, serialisesTheRecordWithItsKeysInOrder) {
     const auto json = toJson(get("/body?hex=00&ct=application/octet-stream"));
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"status", "statusText", "headers", "body", "timeMs", "size", "bodyBase64"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"status", "statusText", "headers", "body", "timeMs", "size",
+                                              "bodyBase64"}));
     EXPECT_FALSE(toJson(get("/status/204")).contains("bodyBase64"));
 }
 

@@ -3,10 +3,10 @@
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <gtest/gtest.h>
 
 namespace quillmar::host {
 namespace {
@@ -61,7 +61,8 @@ TEST_F(LoadResourceTest, readsFileUrlsWithByteOrderMarks) {
 TEST_F(LoadResourceTest, reportsUnreadableFilesWithTheSystemText) {
     auto text = load("file://" + directory.path().toStdString() + "/missing.xsd");
     ASSERT_FALSE(text);
-    EXPECT_EQ(text.error().find(directory.path().toStdString()), std::string::npos) << "the path is not repeated";
+    EXPECT_EQ(text.error().find(directory.path().toStdString()), std::string::npos)
+        << "the path is not repeated";
     EXPECT_NE(text.error().find("No such file or directory"), std::string::npos) << text.error();
 }
 
@@ -102,7 +103,8 @@ TEST_F(LoadResourceTest, failsOnStatusOutsideTwoHundreds) {
 TEST_F(LoadResourceTest, timesOutOnServersThatDoNotAnswer) {
     test::TestHttpServer server;
     ASSERT_TRUE(server.running());
-    auto text = await(loadResource(host->httpClient(), server.url("/delay/2000"), std::chrono::milliseconds(300)));
+    auto text =
+        await(loadResource(host->httpClient(), server.url("/delay/2000"), std::chrono::milliseconds(300)));
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().rfind("Zeitüberschreitung: ", 0), 0u) << text.error();
 }

@@ -3,12 +3,12 @@
 #include "support/TestCertificates.h"
 #include "support/TestHttpServer.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <thread>
 
@@ -44,7 +44,8 @@ TEST_F(TlsTest, untrustedCertificateGetsTheCertificateHeading) {
     auto response = await(host->http_request(HttpRequest{server.url("/echo"), "GET", {}, {}, {}, {}}));
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().rfind("Zertifikat nicht vertrauenswürdig: ", 0), 0u) << response.error();
-    EXPECT_NE(response.error().find("\n  \u2192 invalid peer certificate"), std::string::npos) << response.error();
+    EXPECT_NE(response.error().find("\n  \u2192 invalid peer certificate"), std::string::npos)
+        << response.error();
 }
 
 TEST_F(TlsTest, certificateForAnotherNameIsNotTrusted) {
@@ -81,14 +82,15 @@ TEST_F(TlsTest, negotiatesHttp2WithAServerThatOffersIt) {
     QProcess server;
     server.start(nghttpd, {QStringLiteral("--htdocs=") + directory.path() + QStringLiteral("/htdocs"),
                            QStringLiteral("--address=127.0.0.1"), QString::number(port),
-                           QString::fromStdString(certificates.keyFile), QString::fromStdString(certificates.certFile)});
+                           QString::fromStdString(certificates.keyFile),
+                           QString::fromStdString(certificates.certFile)});
     ASSERT_TRUE(server.waitForStarted());
     auto host = hostTrusting(certificates.caFile);
     Result<HttpResponse> response = Error{"not sent"};
     // nghttpd needs a moment to listen; it only speaks HTTP/2, so an answer proves the negotiation.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        response = await(host->http_request(
-            HttpRequest{"https://localhost:" + std::to_string(port) + "/hello.txt", "GET", {}, {}, 5000, {}}));
+        response = await(host->http_request(HttpRequest{
+            "https://localhost:" + std::to_string(port) + "/hello.txt", "GET", {}, {}, 5000, {}}));
         if (response || response.error().find("Verbindung fehlgeschlagen") == std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -1,15 +1,17 @@
 #include "TestHttpServer.h"
 
-#include <QFileInfo>
-#include <QStringList>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QFileInfo>
+#include <QStringList>
 
 namespace quillmar::test {
 
-std::string supportDirectory() { return QUILLMAR_TEST_SUPPORT_DIR; }
+std::string supportDirectory() {
+    return QUILLMAR_TEST_SUPPORT_DIR;
+}
 
 std::string pythonInterpreter() {
     return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? "/usr/bin/python3" : "python3";

@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 // Every test binary runs with a Qt application so that coroutines and timers have an event loop.
 int main(int argc, char** argv) {
