@@ -317,6 +317,7 @@ public:
     void begin(std::unique_ptr<Transfer> transfer);
 
 private:
+    CURL* takeHandle();
     struct Watch {
         std::unique_ptr<QSocketNotifier> read;
         std::unique_ptr<QSocketNotifier> write;
@@ -466,20 +467,44 @@ private:
     bool m_poolUsed = false;
 };
 
+// Handles are kept and reused: the options that never change are set once, when a handle is made.
+CURL* HttpClient::Driver::takeHandle() {
+    if (!m_spareHandles.empty()) {
+        CURL* easy = m_spareHandles.back();
+        m_spareHandles.pop_back();
+        return easy;
+    }
+    CURL* easy = curl_easy_init();
+    if (!easy) return nullptr;
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, m_options.userAgent.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                     m_options.http1Only ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2TLS);
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN,
+                     static_cast<long>((m_options.idleTimeout.count() + 999) / 1000));
+    // No connect limit of our own: only the caller's timeoutMs bounds an exchange.
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+    if (!m_options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caFile.c_str());
+    if (!m_proxy.noProxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, m_proxy.noProxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Driver::onCloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    return easy;
+}
+
 void HttpClient::Driver::begin(std::unique_ptr<Transfer> transfer) {
     if (!m_multi) {
         transfer->done(
             Error{httpErrorText(HttpFailureKind::Other, "the HTTP client could not be set up", {})});
         return;
     }
-    CURL* easy;
-    if (!m_spareHandles.empty()) {
-        easy = m_spareHandles.back();
-        m_spareHandles.pop_back();
-        curl_easy_reset(easy);
-    } else {
-        easy = curl_easy_init();
-    }
+    CURL* easy = takeHandle();
     if (!easy) {
         transfer->done(Error{httpErrorText(HttpFailureKind::Other, "out of memory", {})});
         return;
@@ -490,41 +515,26 @@ void HttpClient::Driver::begin(std::unique_ptr<Transfer> transfer) {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
     curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, m_options.userAgent.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
-    if (!hasHeader(r.headers, "Accept-Encoding")) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip,br");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
-                     m_options.http1Only ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_2TLS);
-    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN,
-                     static_cast<long>((m_options.idleTimeout.count() + 999) / 1000));
-    // No connect limit of our own: only the caller's timeoutMs bounds an exchange.
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
-    if (r.timeoutMs > 0) {
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(std::min<std::uint64_t>(r.timeoutMs, LONG_MAX)));
-    }
-    if (!m_options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, m_options.caFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING,
+                     hasHeader(r.headers, "Accept-Encoding") ? nullptr : "gzip,br");
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::min<std::uint64_t>(r.timeoutMs, LONG_MAX)));
     // An explicit (possibly empty) proxy keeps libcurl from reading the environment itself.
     curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.forUrl(r.url).c_str());
-    if (!m_proxy.noProxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, m_proxy.noProxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Driver::onCloseSocket);
-    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
 
+    // Undo what an earlier transfer on this handle may have set (POSTFIELDS, even null, means POST,
+    // so HTTPGET comes last), then set this request's method.
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     if (r.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (r.method == "GET" && !r.body) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else {
+    } else if (r.method != "GET" || r.body) {
         if (r.body) {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body->data());
