@@ -92,5 +92,87 @@ TEST_F(MessagesTest, storesTheSettingAndAnnouncesChanges) {
     EXPECT_EQ(catalogue.language(), Language::En);
 }
 
+TEST_F(MessagesTest, holdsEveryKeyOfTheCatalogue) {
+    const auto& de = MessageCatalogue::instance().table(Language::De);
+    EXPECT_EQ(de.size(), 786U);
+    struct Case {
+        const char* key;
+        const char* en;
+        const char* de;
+    };
+    const Case cases[] = {
+        {"ws.openFailed", "Couldn't open project: {path}\n{error}",
+         "Projekt konnte nicht geöffnet werden: {path}\n{error}"},
+        {"validate.noEnvelope", "No SOAP envelope but <{name}>", "Kein SOAP-Envelope, sondern <{name}>"},
+        {"ide.only", "{command}: only available in the IDE plugin", "{command}: nur im IDE-Plugin verfügbar"},
+        {"error.cert.details", "Technical message:", "Technische Meldung:"},
+        {"common.errorPrefix", "Error: {error}", "Fehler: {error}"},
+        {"run.tooMany", "Aborted: more than {n} step executions (endless loop through gotos?)",
+         "Abgebrochen: mehr als {n} Step-Ausführungen (Endlosschleife durch Sprünge?)"},
+        {"json.noMatch", "No match for {path}", "Kein Treffer für {path}"},
+        {"status.pending", "Not run yet", "Noch nicht ausgeführt"},
+        {"assertion.type.sla", "Response SLA", "Antwortzeit (SLA)"},
+        {"step.type.goto", "Conditional goto", "Bedingter Sprung"},
+        {"auth.describe", "{label} as {user}", "{label} als {user}"},
+        {"codeAssist.unresolved", "**Unresolvable**, sent as empty text",
+         "**Nicht auflösbar** – wird beim Senden zu Leertext"},
+        {"mock.started", "“{name}” is running on port {port}", "„{name}“ läuft auf Port {port}"},
+    };
+    auto& catalogue = MessageCatalogue::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        catalogue.setCurrentLanguage(Language::En);
+        EXPECT_EQ(text(c.key), c.en);
+        catalogue.setCurrentLanguage(Language::De);
+        EXPECT_EQ(text(c.key), c.de);
+    }
+    // One key of every group, so a group lost while editing the files shows up by name.
+    for (const char* key :
+         {"common.close",       "settings.title",   "property.add",    "env.title",
+          "status.cancelled",   "update.later",     "auth.title",      "import.run",
+          "openapi.unnamed",    "picker.title",     "flyout.empty",    "suite.runAll",
+          "expansion.tooDeep",  "project.newSuite", "restNew.create",  "curl.notCurl",
+          "mockResponse.delay", "chart.noRun",      "quick.title",     "editor.send",
+          "assertions.add",     "transfer.try",     "board.add",       "scope.env",
+          "placeholder.insert", "load.start",       "collections.new", "mockOp.addRule",
+          "nodeStatus.live",    "rest.addParam",    "step.run",        "response.none",
+          "case.log",           "mock.stop",        "tabs.closeAll",   "request.send",
+          "tree.noProject",     "welcome.title",    "app.back",        "menu.quit",
+          "updates.upToDate",   "file.invalidYaml", "assert.soapOk",   "run.aborted",
+          "xml.notXml",         "dispatch.default", "script.timeout",  "soap.noEndpoint",
+          "soapui.notProject",  "codeAssist.value", "wsdl.none",       "sample.optional",
+          "xpath.targetNodes",  "name.loadTest",    "tests.noCase",    "settings.updates.checkNow"}) {
+        EXPECT_TRUE(de.count(key)) << key;
+    }
+}
+
+TEST_F(MessagesTest, everyPluralPrefixHasBothFormsWithTheCount) {
+    const auto& de = MessageCatalogue::instance().table(Language::De);
+    const auto& en = MessageCatalogue::instance().table(Language::En);
+    for (const char* prefix : {"app.wsdlCache.files",   "count.assertion",      "count.groovyskript",
+                               "count.lasttest",        "count.mockservice",    "count.operation",
+                               "count.projektproperty", "count.request",        "count.requeststepRef",
+                               "count.resources",       "count.responses",      "count.ressource",
+                               "count.restservice",     "count.soapinterface",  "count.step",
+                               "count.steps",           "count.testcase",       "count.teststep",
+                               "count.testsuite",       "count.wsdldefinition", "run.changes",
+                               "run.transferred"}) {
+        for (const char* form : {".one", ".other"}) {
+            const std::string key = std::string(prefix) + form;
+            SCOPED_TRACE(key);
+            for (const auto* table : {&de, &en}) {
+                const auto it = table->find(key);
+                ASSERT_NE(it, table->end());
+                EXPECT_NE(it->second.find("{n}"), std::string::npos);
+            }
+        }
+    }
+    auto& catalogue = MessageCatalogue::instance();
+    catalogue.setCurrentLanguage(Language::De);
+    EXPECT_EQ(countText("count.requeststepRef", 2), "2 Request-Steps verweisen");
+    catalogue.setCurrentLanguage(Language::En);
+    EXPECT_EQ(countText("run.transferred", 1), "1 value transferred");
+}
+
 }  // namespace
 }  // namespace quillmar::model
