@@ -4,6 +4,7 @@
 #include "TextDecoding.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quillmar::host {
@@ -355,6 +357,11 @@ private:
         const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
         const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
         w.readWanted = wantRead;
+        // Only connection sockets stay watched while unwanted: libcurl also hands out sockets of
+        // its own (the resolver's) that it closes without telling us.
+        if (!wantRead && w.read && w.read->isEnabled() && !m_connectionSockets.count(socket)) {
+            w.read->setEnabled(false);
+        }
         if (wantRead) {
             if (!w.read) {
                 w.read = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
@@ -413,8 +420,16 @@ private:
     void finish(CURL* easy, CURLcode code);
 
     // libcurl closes a socket: its notifiers go too (later, as this may run inside their signal).
+    static curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+        const curl_socket_t socket =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket != CURL_SOCKET_BAD) static_cast<Driver*>(user)->m_connectionSockets.insert(socket);
+        return socket;
+    }
+
     static int onCloseSocket(void* user, curl_socket_t socket) {
         auto* driver = static_cast<Driver*>(user);
+        driver->m_connectionSockets.erase(socket);
         const auto it = driver->m_watches.find(socket);
         if (it != driver->m_watches.end()) {
             for (auto* notifier : {it->second.read.release(), it->second.write.release()}) {
@@ -449,6 +464,7 @@ private:
         if (m_multi) curl_multi_cleanup(m_multi);
         m_multi = nullptr;
         m_watches.clear();
+        m_connectionSockets.clear();
         m_timer.stop();
         m_poolUsed = false;
     }
@@ -459,6 +475,7 @@ private:
     QTimer m_timer;      // libcurl's own timeouts
     QTimer m_idleTimer;  // closes the pool after the idle time
     std::unordered_map<curl_socket_t, Watch> m_watches;
+    std::unordered_set<curl_socket_t> m_connectionSockets;  // opened through onOpenSocket, not yet closed
     std::vector<std::unique_ptr<Transfer>> m_active;
     std::vector<CURL*> m_spareHandles;
     using Finished = std::pair<Completion, Result<ReceivedResponse>>;
@@ -493,6 +510,8 @@ CURL* HttpClient::Driver::takeHandle() {
     if (!m_proxy.noProxy.empty()) curl_easy_setopt(easy, CURLOPT_NOPROXY, m_proxy.noProxy.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Driver::onOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Driver::onCloseSocket);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     return easy;
