@@ -18,3 +18,8 @@ if(QUILLMAR_SANITIZE)
   target_compile_options(quillmar_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(quillmar_options INTERFACE -fsanitize=address,undefined)
 endif()
+
+if(QUILLMAR_BUILD_FUZZ)
+  target_compile_options(quillmar_options INTERFACE -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  target_link_options(quillmar_options INTERFACE -fsanitize=address)
+endif()

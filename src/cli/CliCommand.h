@@ -48,6 +48,8 @@ struct CliCommand {
 std::vector<CliCommand> allCommands();
 
 CliCommand hostCommand();
+CliCommand checkCommand();
+CliCommand formatCommand();
 
 // Runs the tool with its arguments (without the program name); returns the exit code.
 QCoro::Task<int> runCli(CliContext& context, std::vector<std::string> args);

@@ -1,6 +1,7 @@
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
@@ -91,6 +92,71 @@ TEST(CliTest, writesAndReadsBackAFile) {
         {QStringLiteral("host"), QStringLiteral("read_text_file"), QString::fromStdString(read.dump())});
     ASSERT_EQ(back.exitCode, 0) << back.err;
     EXPECT_EQ(nlohmann::json::parse(back.out), "# Quillmar-Projekt\n");
+}
+
+// Writes text to a file in the directory and returns its path as the command line wants it.
+QString writeFile(const QTemporaryDir& directory, const char* name, const std::string& text) {
+    const QString path = directory.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(text.data(), static_cast<qint64>(text.size()));
+    return path;
+}
+
+TEST(CliTest, checksAProjectFileAndSummarisesIt) {
+    QTemporaryDir directory;
+    const QString path = writeFile(directory, "shop.quillmar.yaml",
+                                   "# Quillmar-Projekt\nquillmar: 1\nid: p\nname: Shop\n"
+                                   "interfaces:\n  - id: i\n    name: I\n    soapVersion: '1.1'\n"
+                                   "    operations:\n      - id: o\n        name: O\n        requests:\n"
+                                   "          - id: r\n            name: R\n"
+                                   "definitions: {}\n");
+    const auto run = runCli({QStringLiteral("check"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("ok\nproject \"Shop\": 1 interfaces, 1 operations, 1 SOAP requests,", 0), 0u)
+        << run.out;
+    EXPECT_TRUE(run.err.empty());
+}
+
+TEST(CliTest, reportsAFaultyProjectFileInTheChosenLanguage) {
+    QTemporaryDir directory;
+    const QString path = writeFile(directory, "bad.yaml", "quillmar: 1\nid: p\nname: P\ninterfaces: {}\n");
+    struct Case {
+        const char* language;
+        std::string message;
+    };
+    for (const Case& c :
+         {Case{"de", "interfaces: Liste erwartet\n"}, Case{"en", "interfaces: list expected\n"}}) {
+        SCOPED_TRACE(c.language);
+        const auto run = runCli(
+            {QStringLiteral("check"), path, QStringLiteral("--lang"), QString::fromLatin1(c.language)});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_EQ(run.err, c.message);
+    }
+    const auto missing = runCli({QStringLiteral("check"), directory.filePath(QStringLiteral("none.yaml"))});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("none.yaml: "), std::string::npos) << missing.err;
+    const auto notUtf8 =
+        runCli({QStringLiteral("check"), writeFile(directory, "latin1.yaml", "name: Gr\xFC\xDF" "e\n")});
+    EXPECT_EQ(notUtf8.exitCode, 1);
+    EXPECT_EQ(runCli({QStringLiteral("check")}).exitCode, 2);
+    EXPECT_EQ(
+        runCli({QStringLiteral("check"), path, QStringLiteral("--lang"), QStringLiteral("fr")}).exitCode, 2);
+}
+
+TEST(CliTest, formatsAProjectFileInTheWrittenLayout) {
+    QTemporaryDir directory;
+    const QString path = writeFile(directory, "messy.yaml",
+                                   "definitions: {b: [], a: []}\nname:   'Messy'\nquillmar: 1\n"
+                                   "id: \"p\"\nboard: [gone]\nunknown: 1\ninterfaces: []\n");
+    const auto run = runCli({QStringLiteral("format"), path});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "# Quillmar-Projekt\nquillmar: 1\nid: p\nname: Messy\ninterfaces: []\n"
+              "definitions:\n  a: []\n  b: []\n");
+    // Its own output is a fixed point.
+    const auto again = runCli({QStringLiteral("format"), writeFile(directory, "clean.yaml", run.out)});
+    EXPECT_EQ(again.out, run.out);
 }
 
 TEST(CliTest, usesProxyFromTheEnvironment) {

@@ -1,0 +1,152 @@
+#include "CliCommand.h"
+#include "host/BlockingWork.h"
+#include "host/FileCommands.h"
+#include "model/Messages.h"
+#include "model/ProjectFile.h"
+
+#include <QLocale>
+
+#include <ostream>
+#include <sstream>
+
+namespace quillmar::cli {
+namespace {
+
+const char* const kCheckHelp =
+    "Usage: quillmar-cli check FILE [--lang de|en]\n"
+    "\n"
+    "Reads a project file and reports whether it is sound. Prints \"ok\" and a summary of what the\n"
+    "project holds; otherwise prints the reason on standard error and exits with status 1.\n"
+    "--lang chooses the language of the message (default: the system's language).\n";
+
+const char* const kFormatHelp =
+    "Usage: quillmar-cli format FILE [--lang de|en]\n"
+    "\n"
+    "Reads a project file and prints it in the layout Quillmar writes, on standard output.\n"
+    "A file that cannot be read is reported on standard error with exit status 1.\n";
+
+struct ProjectArgs {
+    std::string path;
+    model::Language language = model::Language::De;
+};
+
+// FILE and an optional --lang; nullopt after printing what was wrong.
+std::optional<ProjectArgs> parseArgs(const std::vector<std::string>& args, std::string_view command,
+                                     std::ostream& err) {
+    ProjectArgs parsed;
+    parsed.language = model::resolveLanguage("auto", {}, QLocale::system().name().toStdString());
+    bool havePath = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--lang") {
+            if (i + 1 >= args.size() || (args[i + 1] != "de" && args[i + 1] != "en")) {
+                err << "quillmar-cli " << command << ": --lang expects de or en\n";
+                return std::nullopt;
+            }
+            parsed.language = args[++i] == "de" ? model::Language::De : model::Language::En;
+        } else if (!havePath && (args[i] == "-" || args[i].rfind("-", 0) != 0)) {
+            parsed.path = args[i];
+            havePath = true;
+        } else {
+            err << "quillmar-cli " << command << ": unexpected argument '" << args[i] << "'\n";
+            return std::nullopt;
+        }
+    }
+    if (!havePath) {
+        err << "quillmar-cli " << command << ": expected a FILE\n";
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// A plain function, so that the lambda is not built inside a coroutine (see BlockingWork.h).
+QCoro::Task<Result<std::string>> readFile(std::string path) {
+    return host::runBlocking([path = std::move(path)] { return host::readTextFile(path); });
+}
+
+std::string summary(const model::Project& project) {
+    std::size_t operations = 0, soapRequests = 0, restRequests = 0, testCases = 0, steps = 0, loadTests = 0,
+                mockOperations = 0, documents = 0;
+    for (const auto& iface : project.interfaces) {
+        operations += iface.operations.size();
+        for (const auto& operation : iface.operations) soapRequests += operation.requests.size();
+    }
+    for (const auto& service : project.restServices) {
+        for (const auto& resource : service.resources) {
+            for (const auto& method : resource.methods) restRequests += method.requests.size();
+        }
+    }
+    for (const auto& suite : project.testSuites) {
+        testCases += suite.testCases.size();
+        for (const auto& test : suite.testCases) {
+            steps += test.steps.size();
+            loadTests += test.loadTests.size();
+        }
+    }
+    for (const auto& mock : project.mockServices) mockOperations += mock.operations.size();
+    for (const auto& [url, list] : project.definitions) documents += list.size();
+
+    std::ostringstream text;
+    text << "project \"" << project.name << "\": " << project.interfaces.size() << " interfaces, "
+         << operations << " operations, " << soapRequests << " SOAP requests, " << project.restServices.size()
+         << " REST services, " << restRequests << " REST requests, " << project.testSuites.size()
+         << " test suites, " << testCases << " test cases, " << steps << " steps, " << loadTests
+         << " load tests, " << project.mockServices.size() << " mock services, " << mockOperations
+         << " mock operations, " << documents << " stored definitions";
+    return text.str();
+}
+
+// Reads and parses the file named by the arguments; prints the failure and returns nullopt.
+QCoro::Task<std::optional<model::Project>> loadProject(CliContext& context, const ProjectArgs& args) {
+    std::string path = args.path;
+    Result<std::string> content = co_await readFile(std::move(path));
+    if (!content) {
+        context.err << content.error() << '\n';
+        co_return std::nullopt;
+    }
+    model::MessageCatalogue::instance().setCurrentLanguage(args.language);
+    Result<model::Project> project = model::readProject(*content);
+    if (!project) {
+        context.err << project.error() << '\n';
+        co_return std::nullopt;
+    }
+    co_return std::move(*project);
+}
+
+QCoro::Task<int> runCheck(CliContext& context, std::vector<std::string> args) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        context.out << kCheckHelp;
+        co_return kExitOk;
+    }
+    auto parsed = parseArgs(args, "check", context.err);
+    if (!parsed) co_return kExitUsage;
+    auto project = co_await loadProject(context, *parsed);
+    if (!project) co_return kExitFailure;
+    context.out << "ok\n" << summary(*project) << '\n';
+    co_return kExitOk;
+}
+
+QCoro::Task<int> runFormat(CliContext& context, std::vector<std::string> args) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        context.out << kFormatHelp;
+        co_return kExitOk;
+    }
+    auto parsed = parseArgs(args, "format", context.err);
+    if (!parsed) co_return kExitUsage;
+    auto project = co_await loadProject(context, *parsed);
+    if (!project) co_return kExitFailure;
+    context.out << model::writeProject(*project);
+    co_return kExitOk;
+}
+
+}  // namespace
+
+CliCommand checkCommand() {
+    return CliCommand{"check", "Check a project file and summarise what it holds.", kCheckHelp, runCheck};
+}
+
+CliCommand formatCommand() {
+    return CliCommand{"format", "Print a project file in the layout Quillmar writes.", kFormatHelp,
+                      runFormat};
+}
+
+}  // namespace quillmar::cli
