@@ -101,6 +101,12 @@ private:
                 addUnresolved(expression);
                 return {};
             }
+            // Only scripts that expand further scripts through context.expand get this deep; without
+            // this bound they could recurse until the stack runs out.
+            if (depth > maxExpansionDepth) {
+                m_errors.push_back(tooDeep(expression));
+                return {};
+            }
             const ExpandFunction expandDeeper = [this, depth](const std::string& inner) {
                 return expandAt(inner, depth + 1);
             };
@@ -117,10 +123,14 @@ private:
             return {};
         }
         if (depth >= maxExpansionDepth) {
-            m_errors.push_back(textIn(m_language, "expansion.tooDeep", {{"expr", "${" + expression + "}"}}));
+            m_errors.push_back(tooDeep(expression));
             return std::move(*value);
         }
         return expandAt(*value, depth + 1);
+    }
+
+    std::string tooDeep(const std::string& expression) const {
+        return textIn(m_language, "expansion.tooDeep", {{"expr", "${" + expression + "}"}});
     }
 
     void addUnresolved(const std::string& expression) {

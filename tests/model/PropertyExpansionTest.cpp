@@ -120,6 +120,18 @@ TEST(PropertyExpansionTest, runsInlineScriptsThroughTheRunner) {
     EXPECT_EQ(codes, (Strings{"1+1", "fail", "expand:${host}${missing}", ""}));
 }
 
+TEST(PropertyExpansionTest, scriptsExpandingScriptsStopBelowTheDepthLimit) {
+    int runs = 0;
+    const InlineScriptRunner runner = [&](const std::string&, const ExpandFunction& expandDeeper) {
+        ++runs;
+        return Result<std::string>("x" + expandDeeper("${=again}"));
+    };
+    const auto result = expand("${=again}", sampleSnapshot(), &runner, Language::En);
+    EXPECT_EQ(runs, maxExpansionDepth + 1);
+    EXPECT_EQ(result.text, std::string(static_cast<std::size_t>(maxExpansionDepth + 1), 'x'));
+    EXPECT_EQ(result.errors, Strings{"${=again}: nested too deeply (circular reference?)"});
+}
+
 TEST(PropertyExpansionTest, looksUpWithoutExpandingTheValue) {
     const auto snapshot = sampleSnapshot();
     EXPECT_EQ(lookUp("base", snapshot), "${host}-${port}");

@@ -104,6 +104,14 @@ TEST_F(DynamicValueEngineTest, expandsThroughTheContextWithTheEnclosingLists) {
     EXPECT_EQ(result.errors[0], "${self}: nested too deeply (circular reference?)");
 }
 
+TEST_F(DynamicValueEngineTest, boundsScriptsThatExpandThemselvesWithoutEnd) {
+    const auto result =
+        expandWith(engine, "${=this.s = '${=context.expand(this.s)}'; context.expand(this.s)}",
+                   sampleSnapshot(), model::Language::En);
+    EXPECT_EQ(result.text, "");
+    EXPECT_EQ(result.errors, Strings{"${=context.expand(this.s)}: nested too deeply (circular reference?)"});
+}
+
 TEST_F(DynamicValueEngineTest, makesRandomVersionFourUuids) {
     const auto first = expandWith(engine, "${=UUID.randomUUID()}").text;
     const auto second = expandWith(engine, "${=java.util.UUID.randomUUID().toString()}").text;
