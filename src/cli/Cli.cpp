@@ -22,7 +22,7 @@ host::Host* CliContext::host() {
 }
 
 std::vector<CliCommand> allCommands() {
-    return {hostCommand(), checkCommand(), formatCommand()};
+    return {hostCommand(), checkCommand(), formatCommand(), expandCommand()};
 }
 
 namespace {

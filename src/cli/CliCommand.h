@@ -1,12 +1,15 @@
 #pragma once
 
 #include "host/Host.h"
+#include "model/Messages.h"
+#include "model/ProjectRecords.h"
 
 #include <QCoroTask>
 
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +53,12 @@ std::vector<CliCommand> allCommands();
 CliCommand hostCommand();
 CliCommand checkCommand();
 CliCommand formatCommand();
+CliCommand expandCommand();
+
+// Reads and parses a project file, messages in the given language; prints the failure and
+// returns nothing.
+QCoro::Task<std::optional<model::Project>> loadProjectFile(CliContext& context, std::string path,
+                                                           model::Language language);
 
 // Runs the tool with its arguments (without the program name); returns the exit code.
 QCoro::Task<int> runCli(CliContext& context, std::vector<std::string> args);

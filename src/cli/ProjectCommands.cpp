@@ -140,6 +140,12 @@ QCoro::Task<int> runFormat(CliContext& context, std::vector<std::string> args) {
 
 }  // namespace
 
+QCoro::Task<std::optional<model::Project>> loadProjectFile(CliContext& context, std::string path,
+                                                           model::Language language) {
+    const ProjectArgs args{std::move(path), language};
+    co_return co_await loadProject(context, args);
+}
+
 CliCommand checkCommand() {
     return CliCommand{"check", "Check a project file and summarise what it holds.", kCheckHelp, runCheck};
 }

@@ -136,8 +136,9 @@ TEST(CliTest, reportsAFaultyProjectFileInTheChosenLanguage) {
     const auto missing = runCli({QStringLiteral("check"), directory.filePath(QStringLiteral("none.yaml"))});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("none.yaml: "), std::string::npos) << missing.err;
-    const auto notUtf8 =
-        runCli({QStringLiteral("check"), writeFile(directory, "latin1.yaml", "name: Gr\xFC\xDF" "e\n")});
+    const auto notUtf8 = runCli({QStringLiteral("check"), writeFile(directory, "latin1.yaml",
+                                                                    "name: Gr\xFC\xDF"
+                                                                    "e\n")});
     EXPECT_EQ(notUtf8.exitCode, 1);
     EXPECT_EQ(runCli({QStringLiteral("check")}).exitCode, 2);
     EXPECT_EQ(
@@ -157,6 +158,56 @@ TEST(CliTest, formatsAProjectFileInTheWrittenLayout) {
     // Its own output is a fixed point.
     const auto again = runCli({QStringLiteral("format"), writeFile(directory, "clean.yaml", run.out)});
     EXPECT_EQ(again.out, run.out);
+}
+
+TEST(CliTest, expandsPlaceholdersAgainstAProject) {
+    QTemporaryDir directory;
+    const QString path = writeFile(directory, "p.quillmar.yaml",
+                                   "# Quillmar-Projekt\nquillmar: 1\nid: p\nname: P\n"
+                                   "properties:\n  - name: host\n    value: localhost\n"
+                                   "  - name: url\n    value: http://${host}/api\n"
+                                   "environments:\n  - id: e\n    name: Test\n    properties:\n"
+                                   "      - name: host\n        value: test.example\n");
+    struct Case {
+        const char* name;
+        QStringList extra;
+        const char* text;
+        nlohmann::json expected;
+    };
+    const std::vector<Case> cases = {
+        {"nested property",
+         {},
+         "${url}",
+         {{"text", "http://localhost/api"},
+          {"unresolved", nlohmann::json::array()},
+          {"errors", nlohmann::json::array()}}},
+        {"environment wins",
+         {QStringLiteral("--env"), QStringLiteral("Test")},
+         "${#Project#url}",
+         {{"text", "http://test.example/api"},
+          {"unresolved", nlohmann::json::array()},
+          {"errors", nlohmann::json::array()}}},
+        {"inline script",
+         {},
+         "${=21*2}",
+         {{"text", "42"}, {"unresolved", nlohmann::json::array()}, {"errors", nlohmann::json::array()}}},
+        {"missing name",
+         {},
+         "a${nope}b",
+         {{"text", "ab"}, {"unresolved", {"nope"}}, {"errors", nlohmann::json::array()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args{QStringLiteral("expand"), path, QString::fromUtf8(c.text)};
+        args << c.extra;
+        const auto run = runCli(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(nlohmann::json::parse(run.out), c.expected);
+    }
+    const auto unknown = runCli({QStringLiteral("expand"), path, QStringLiteral("x"), QStringLiteral("--env"),
+                                 QStringLiteral("Prod")});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("Prod"), std::string::npos);
 }
 
 TEST(CliTest, usesProxyFromTheEnvironment) {
