@@ -21,11 +21,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace quillmar;
 
@@ -64,7 +66,7 @@ bool waitForListener(int port) {
 struct Options {
     int requests = 20000;
     double minRatio = 0;
-    int rounds = 3;
+    int rounds = 5;
     bool withWrk = true;
 };
 
@@ -146,11 +148,12 @@ QCoro::Task<int> runBenchmark(Options options) {
         std::cerr << created.error() << '\n';
         co_return 1;
     }
-    // Alternating rounds, best of each side: a shared two-core machine is noisy, and the best
-    // round is the one least disturbed by everything else running.
+    // Alternating rounds: a shared two-core machine is noisy, so each round pairs measurements
+    // taken close together, and the median of the rounds' ratios is the figure.
     double ours = 0;
     double reference = 0;
     long long wrkRequests = 0;
+    std::vector<double> ratios;
     for (int round = 1; round <= options.rounds; ++round) {
         const double oursNow = co_await quillmarRate(**created, url, options.requests);
         long long wrkNow = 0;
@@ -158,6 +161,7 @@ QCoro::Task<int> runBenchmark(Options options) {
         if (oursNow <= 0 || referenceNow <= 0) break;
         std::printf("round %d: http_request %.0f/s, wrk %.0f/s, ratio %.2f\n", round, oursNow, referenceNow,
                     oursNow / referenceNow);
+        ratios.push_back(oursNow / referenceNow);
         if (oursNow > ours) ours = oursNow;
         if (referenceNow > reference) {
             reference = referenceNow;
@@ -168,10 +172,12 @@ QCoro::Task<int> runBenchmark(Options options) {
     nginx.waitForFinished();
     if (ours <= 0 || reference <= 0) co_return 1;
 
-    const double ratio = ours / reference;
+    std::sort(ratios.begin(), ratios.end());
+    const double ratio = ratios.size() % 2 ? ratios[ratios.size() / 2]
+                                           : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
     std::printf("http_request: %d sequential GETs, best %.0f requests/s\n", options.requests, ours);
     std::printf("wrk -t1 -c1:  %lld GETs, best %.0f requests/s\n", wrkRequests, reference);
-    std::printf("ratio (http_request / wrk): %.2f\n", ratio);
+    std::printf("ratio (http_request / wrk), median of %zu rounds: %.2f\n", ratios.size(), ratio);
     if (options.minRatio > 0 && ratio < options.minRatio) {
         std::printf("below the target ratio %.2f\n", options.minRatio);
         co_return 1;
