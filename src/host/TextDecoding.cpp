@@ -344,6 +344,47 @@ std::string decodeWithIcu(std::string_view bytes, std::string_view encoding) {
     return out;
 }
 
+// The UTF-8 rules of the Encoding Standard for a lead byte at p[i] (>= 0x80): how many
+// continuation bytes follow and the allowed range of the first of them.
+struct SequenceRule {
+    std::size_t continuations = 0;  // 0: the lead byte itself is invalid
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+};
+
+SequenceRule ruleFor(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
+    if (lead == 0xE0) return {2, 0xA0, 0xBF};
+    if (lead == 0xED) return {2, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF) return {2, 0x80, 0xBF};
+    if (lead == 0xF0) return {3, 0x90, 0xBF};
+    if (lead == 0xF4) return {3, 0x80, 0x8F};
+    if (lead >= 0xF1 && lead <= 0xF3) return {3, 0x80, 0xBF};
+    return {};
+}
+
+// How many bytes from p[i] on form a valid prefix of a sequence (the lead byte included).
+std::size_t validPrefixLength(const unsigned char* p, std::size_t n, std::size_t i) {
+    const SequenceRule rule = ruleFor(p[i]);
+    if (rule.continuations == 0) return 1;
+    std::size_t j = i + 1;
+    unsigned char lower = rule.lower, upper = rule.upper;
+    for (std::size_t k = 0; k < rule.continuations; ++k, ++j) {
+        if (j >= n || p[j] < lower || p[j] > upper) break;
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    return j - i;
+}
+
+// The length of the complete, valid sequence starting at p[i], or 0 when there is none.
+std::size_t completeSequenceLength(const unsigned char* p, std::size_t n, std::size_t i) {
+    const SequenceRule rule = ruleFor(p[i]);
+    if (rule.continuations == 0) return 0;
+    const std::size_t prefix = validPrefixLength(p, n, i);
+    return prefix == rule.continuations + 1 ? prefix : 0;
+}
+
 bool isAsciiWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
@@ -377,34 +418,13 @@ bool isValidUtf8(std::string_view bytes) {
             i += 8;
         }
         if (i >= n) break;
-        const unsigned char b = p[i];
-        if (b < 0x80) {
+        if (p[i] < 0x80) {
             ++i;
             continue;
         }
-        unsigned char lower = 0x80, upper = 0xBF;
-        std::size_t need;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lower = 0xA0;
-            if (b == 0xED) upper = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + need >= n) return false;
-        for (std::size_t k = 1; k <= need; ++k) {
-            const unsigned char c = p[i + k];
-            if (c < lower || c > upper) return false;
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        i += need + 1;
+        const std::size_t length = completeSequenceLength(p, n, i);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
 }
@@ -417,46 +437,20 @@ std::string decodeUtf8Lossy(std::string_view bytes) {
     out.reserve(n + 16);
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            out += static_cast<char>(b);
+        if (p[i] < 0x80) {
+            out += static_cast<char>(p[i]);
             ++i;
             continue;
         }
-        unsigned char lower = 0x80, upper = 0xBF;
-        std::size_t need;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lower = 0xA0;
-            if (b == 0xED) upper = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lower = 0x90;
-            if (b == 0xF4) upper = 0x8F;
+        const std::size_t length = completeSequenceLength(p, n, i);
+        if (length > 0) {
+            out.append(bytes.substr(i, length));
+            i += length;
         } else {
+            // One U+FFFD for the maximal invalid subpart; the byte that broke it starts anew.
             out += kReplacement;
-            ++i;
-            continue;
+            i += std::max<std::size_t>(1, validPrefixLength(p, n, i));
         }
-        std::size_t j = i + 1;
-        bool complete = true;
-        for (std::size_t k = 0; k < need; ++k, ++j) {
-            if (j >= n || p[j] < lower || p[j] > upper) {
-                complete = false;
-                break;
-            }
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        if (complete) {
-            out.append(bytes.substr(i, j - i));
-        } else {
-            // The offending byte is not consumed: it starts the next sequence.
-            out += kReplacement;
-        }
-        i = j;
     }
     return out;
 }

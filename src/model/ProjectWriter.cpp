@@ -1,5 +1,7 @@
 #include "ProjectFile.h"
+
 #include "YamlTree.h"
+#include "host/TextDecoding.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -65,7 +67,7 @@ std::string validUtf8(std::string_view text) {
                end - start < 4) {
             ++end;
         }
-        if (detail::isValidUtf8(text.substr(start, end - start))) {
+        if (host::isValidUtf8(text.substr(start, end - start))) {
             result.append(text.substr(start, end - start));
         } else {
             result += "\uFFFD";
@@ -275,7 +277,7 @@ private:
 
 void Writer::scalar(std::string_view raw, int parent, bool separate) {
     std::string repaired;
-    if (!detail::isValidUtf8(raw)) {
+    if (!host::isValidUtf8(raw)) {
         repaired = validUtf8(raw);
         raw = repaired;
     }
@@ -647,7 +649,7 @@ void Writer::definitions(int indent, const std::map<std::string, std::vector<Def
         appendSpaces(m_out, at);
         const bool explicitKey = key->size() > kMaxSimpleKey;
         if (explicitKey) m_out += "? ";
-        if (detail::isValidUtf8(*key)) {
+        if (host::isValidUtf8(*key)) {
             appendFlowScalar(m_out, *key, traits);
         } else {
             const std::string repaired = validUtf8(*key);

@@ -1,5 +1,7 @@
 #include "YamlTree.h"
 
+#include "host/TextDecoding.h"
+
 #include <libfyaml.h>
 
 #include <algorithm>
@@ -345,7 +347,7 @@ YamlNode::Kind plainScalarKind(std::string_view text) {
 }
 
 Result<YamlNode> parseYaml(std::string_view text) {
-    if (!isValidUtf8(text)) return Error{"the text is not valid UTF-8"};
+    if (!host::isValidUtf8(text)) return Error{"the text is not valid UTF-8"};
     TreeBuilder builder(text);
     return builder.build();
 }
@@ -382,53 +384,6 @@ std::string numberText(double value) {
     if (k > 1) mantissa += "." + digits.substr(1);
     const int shown = n - 1;
     return sign + mantissa + "e" + (shown < 0 ? "-" : "+") + std::to_string(shown < 0 ? -shown : shown);
-}
-
-bool isValidUtf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        // Skip ASCII eight bytes at a time.
-        while (i + 8 <= size) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, bytes + i, 8);
-            if (chunk & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i >= size) break;
-        const unsigned char c = bytes[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        std::uint32_t codePoint;
-        if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > size) return false;
-        for (std::size_t j = 1; j < length; ++j) {
-            if ((bytes[i + j] & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (bytes[i + j] & 0x3F);
-        }
-        static constexpr std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < kMinimum[length] || codePoint > 0x10FFFF ||
-            (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 }  // namespace quillmar::model::detail

@@ -38,7 +38,4 @@ YamlNode::Kind plainScalarKind(std::string_view text);
 // A number as its shortest plain text, the way script engines print numbers: 42, 1.2, 1e+21.
 std::string numberText(double value);
 
-// Whether text is valid UTF-8 (no overlong forms, no surrogates).
-bool isValidUtf8(std::string_view text);
-
 }  // namespace quillmar::model::detail
