@@ -145,9 +145,80 @@ std::string tokenText(fy_token* token) {
     return data ? std::string(data, length) : std::string();
 }
 
+}  // namespace
+
+std::optional<std::string> literalBlockText(std::string_view input, std::size_t start, std::size_t end) {
+    if (start == 0 || end <= start || end > input.size() || input[start - 1] != '\n') return std::nullopt;
+    // The header: what follows the last '|' on the line before the content.
+    const std::size_t headerStart = input.rfind('\n', start - 2);
+    const std::string_view headerLine =
+        input.substr(headerStart == std::string_view::npos ? 0 : headerStart + 1,
+                     start - 1 - (headerStart == std::string_view::npos ? 0 : headerStart + 1));
+    const std::size_t bar = headerLine.rfind('|');
+    if (bar == std::string_view::npos) return std::nullopt;
+    std::string_view indicators = headerLine.substr(bar + 1);
+    while (!indicators.empty() && indicators.back() == ' ') indicators.remove_suffix(1);
+    char chomping = ' ';
+    if (indicators == "-" || indicators == "+") {
+        chomping = indicators.front();
+    } else if (!indicators.empty()) {
+        return std::nullopt;  // an indentation indicator or a comment: leave it to libfyaml
+    }
+
+    std::string_view raw = input.substr(start, end - start);
+    if (raw.find('\r') != std::string_view::npos) return std::nullopt;
+    // The scalar's range ends at the next token, after the indentation of its line.
+    const std::size_t lastBreak = raw.rfind('\n');
+    if (lastBreak == std::string_view::npos) return std::nullopt;
+    if (raw.find_first_not_of(' ', lastBreak + 1) != std::string_view::npos) return std::nullopt;
+    raw = raw.substr(0, lastBreak + 1);
+
+    std::vector<std::string_view> lines;
+    for (std::size_t from = 0; from < raw.size();) {
+        const std::size_t to = raw.find('\n', from);
+        lines.push_back(raw.substr(from, to - from));
+        from = to + 1;
+    }
+    std::size_t indent = std::string_view::npos;
+    for (const auto line : lines) {
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string_view::npos) {
+            indent = first;
+            break;
+        }
+    }
+    if (indent == std::string_view::npos || indent == 0) return std::nullopt;
+    for (const auto line : lines) {
+        if (line.find_first_not_of(' ') != std::string_view::npos) break;
+        if (line.size() > indent) return std::nullopt;  // a leading blank line wider than the content
+    }
+
+    std::string text;
+    text.reserve(raw.size());
+    std::size_t contentEnd = 0;  // the length of text up to the end of the last non-empty line
+    for (const auto line : lines) {
+        if (line.size() >= indent && line.find_first_not_of(' ') >= indent) {
+            const std::string_view content = line.substr(indent);
+            text.append(content);
+            if (!content.empty()) contentEnd = text.size();
+        } else if (line.find_first_not_of(' ') != std::string_view::npos) {
+            return std::nullopt;  // less indented content cannot be part of this scalar
+        }
+        text += '\n';
+    }
+    if (chomping == '-') {
+        text.resize(contentEnd);
+    } else if (chomping == ' ') {
+        text.resize(contentEnd + 1);
+    }
+    return text;
+}
+
+namespace {
+
 class TreeBuilder {
 public:
-    explicit TreeBuilder(std::string_view text) {
+    explicit TreeBuilder(std::string_view text) : m_input(text) {
         fy_diag_cfg diagConfig;
         fy_diag_cfg_default(&diagConfig);
         diagConfig.fp = nullptr;
@@ -183,6 +254,7 @@ private:
     static std::string checkKeys(const YamlNode& mapping);
 
     fy_diag* m_diag = nullptr;
+    std::string_view m_input;
     fy_parser* m_parser = nullptr;
     YamlNode m_root;
     bool m_haveRoot = false;
@@ -283,8 +355,15 @@ Result<YamlNode> TreeBuilder::build() {
                 if (raw->scalar.anchor) return Error{"anchors are not allowed" + position(mark)};
                 YamlNode node;
                 node.kind = YamlNode::Kind::String;
-                node.text = tokenText(raw->scalar.value);
-                const bool plain = fy_token_scalar_style(raw->scalar.value) == FYSS_PLAIN;
+                const fy_scalar_style style = fy_token_scalar_style(raw->scalar.value);
+                std::optional<std::string> literal;
+                if (style == FYSS_LITERAL) {
+                    const fy_mark* start = fy_token_start_mark(raw->scalar.value);
+                    const fy_mark* end = fy_token_end_mark(raw->scalar.value);
+                    if (start && end) literal = literalBlockText(m_input, start->input_pos, end->input_pos);
+                }
+                node.text = literal ? std::move(*literal) : tokenText(raw->scalar.value);
+                const bool plain = style == FYSS_PLAIN;
                 if (auto problem = checkTag(raw->scalar.tag, node, plain, mark); !problem.empty()) {
                     return Error{problem};
                 }

@@ -3,6 +3,7 @@
 #include "host/Result.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +38,10 @@ YamlNode::Kind plainScalarKind(std::string_view text);
 
 // A number as its shortest plain text, the way script engines print numbers: 42, 1.2, 1e+21.
 std::string numberText(double value);
+
+// The text of a literal block scalar ("|", "|-", "|+") from its raw lines, input[start, end) being
+// the scalar's range as the YAML parser reports it. Nothing for the forms it does not handle
+// (indentation indicators, comments, CR line ends), which the parser then formats itself.
+std::optional<std::string> literalBlockText(std::string_view input, std::size_t start, std::size_t end);
 
 }  // namespace quillmar::model::detail
