@@ -3,6 +3,7 @@
 #include "host/NativeHost.h"
 #include "model/Messages.h"
 #include "support/Await.h"
+#include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -148,6 +149,25 @@ TEST(WsdlLoaderTest, loadsTheCorpusSetWithImportsAcrossFolders) {
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(loaded->size(), 5u);
     for (const auto& document : *loaded) EXPECT_EQ(document.url.rfind("file:///", 0), 0u) << document.url;
+}
+
+// The same set served over HTTP on loopback: relative imports are fetched over the network.
+TEST(WsdlLoaderTest, loadsTheCorpusSetOverHttp) {
+    const QString folder =
+        QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/wsdl/imposter-xsd-import-include-dirs");
+    if (!QFileInfo::exists(folder)) GTEST_SKIP() << "no corpus at " << folder.toStdString();
+    test::TestHttpServer server({}, {}, QFileInfo(folder).canonicalFilePath().toStdString());
+    ASSERT_TRUE(server.running());
+    auto created = host::NativeHost::create();
+    ASSERT_TRUE(created) << created.error();
+    host::NativeHost* host = created->get();
+    FetchFunction fetch = [host](std::string url) { return loadThroughHost(host, std::move(url)); };
+    auto loaded = await(loadWsdlDocuments(server.url("/files/PetService/service.wsdl"), fetch));
+    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_EQ(loaded->size(), 5u);
+    EXPECT_EQ(loaded->front().url, server.url("/files/PetService/service.wsdl"));
+    for (const auto& document : *loaded)
+        EXPECT_EQ(document.url.rfind(server.url("/files/"), 0), 0u) << document.url;
 }
 
 }  // namespace

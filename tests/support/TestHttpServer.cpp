@@ -17,8 +17,14 @@ std::string pythonInterpreter() {
     return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? "/usr/bin/python3" : "python3";
 }
 
-TestHttpServer::TestHttpServer(const std::string& certFile, const std::string& keyFile)
+TestHttpServer::TestHttpServer(const std::string& certFile, const std::string& keyFile,
+                               const std::string& serveDirectory)
     : m_process(std::make_unique<QProcess>()), m_tls(!certFile.empty()) {
+    if (!serveDirectory.empty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLMAR_TEST_SERVE_DIR"), QString::fromStdString(serveDirectory));
+        m_process->setProcessEnvironment(environment);
+    }
     QStringList args{QString::fromStdString(supportDirectory() + "/test_http_server.py")};
     if (m_tls) args << QString::fromStdString(certFile) << QString::fromStdString(keyFile);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -10,8 +10,10 @@ namespace quillmar::test {
 // The loopback server of test_http_server.py, started for one test and stopped with it.
 class TestHttpServer {
 public:
-    // Plain HTTP, or HTTPS with the given certificate chain and key.
-    explicit TestHttpServer(const std::string& certFile = {}, const std::string& keyFile = {});
+    // Plain HTTP, or HTTPS with the given certificate chain and key. With serveDirectory, the
+    // files below it are served under /files/.
+    explicit TestHttpServer(const std::string& certFile = {}, const std::string& keyFile = {},
+                            const std::string& serveDirectory = {});
     ~TestHttpServer();
 
     bool running() const { return m_port != 0; }

@@ -14,10 +14,12 @@ Endpoints:
   /repeated             headers X-A, X-B, X-A in that order
   /redirect/<n>         redirects n times, then /echo
   /connections          how many connections the server accepted so far
+  /files/<path>         a file below the folder named by QUILLMAR_TEST_SERVE_DIR
 """
 import gzip
 import http.server
 import json
+import os
 import socket
 import ssl
 import sys
@@ -105,6 +107,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             n = int(parts[1])
             target = "/echo" if n <= 1 else "/redirect/%d" % (n - 1)
             self._send(302, b"", [("Location", target)])
+        elif head == "files" and os.environ.get("QUILLMAR_TEST_SERVE_DIR"):
+            root = os.path.realpath(os.environ["QUILLMAR_TEST_SERVE_DIR"])
+            path = os.path.realpath(os.path.join(root, urllib.parse.unquote("/".join(parts[1:]))))
+            if not path.startswith(root + os.sep) or not os.path.isfile(path):
+                self._send(404, b"not found", [("Content-Type", "text/plain")])
+            else:
+                with open(path, "rb") as f:
+                    self._send(200, f.read(), [("Content-Type", "text/xml")])
         elif head == "connections":
             with connections_lock:
                 count = connections
