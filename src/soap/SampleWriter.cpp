@@ -45,10 +45,9 @@ struct EnvelopeMessage {
     const WsdlMessage& message;
 };
 
-std::string writeEnvelope(const WsdlModel& wsdl, const WsdlInterface& interface,
-                          const EnvelopeMessage& what) {
+std::string writeEnvelope(const WsdlModel& wsdl, std::string_view soapVersion, const EnvelopeMessage& what) {
     SampleWriter writer(wsdl.schemas);
-    const bool soap12 = interface.soapVersion == "1.2";
+    const bool soap12 = soapVersion == "1.2";
     const std::string envelopeNamespace(soap12 ? ns::soap12Env : ns::soap11Env);
     writer.reservePrefix(envelopeNamespace, soap12 ? "soap" : "soapenv");
 
@@ -108,16 +107,26 @@ private:
 
 }  // namespace
 
+std::string sampleRequest(const WsdlModel& wsdl, std::string_view soapVersion,
+                          const WsdlOperation& operation) {
+    return writeEnvelope(wsdl, soapVersion, {operation.name, operation.style, operation.input});
+}
+
+std::string sampleResponse(const WsdlModel& wsdl, std::string_view soapVersion,
+                           const WsdlOperation& operation) {
+    if (!operation.output) return {};
+    const std::string name = operation.name + "Response";
+    return writeEnvelope(wsdl, soapVersion, {name, operation.style, *operation.output});
+}
+
 std::string sampleRequest(const WsdlModel& wsdl, const WsdlInterface& interface,
                           const WsdlOperation& operation) {
-    return writeEnvelope(wsdl, interface, {operation.name, operation.style, operation.input});
+    return sampleRequest(wsdl, interface.soapVersion, operation);
 }
 
 std::string sampleResponse(const WsdlModel& wsdl, const WsdlInterface& interface,
                            const WsdlOperation& operation) {
-    if (!operation.output) return {};
-    const std::string name = operation.name + "Response";
-    return writeEnvelope(wsdl, interface, {name, operation.style, *operation.output});
+    return sampleResponse(wsdl, interface.soapVersion, operation);
 }
 
 std::optional<std::string> occurrenceNote(xmlNodePtr particle) {

@@ -21,6 +21,12 @@ std::string sampleRequest(const WsdlModel& wsdl, const WsdlInterface& interface,
 // empty for a one-way operation.
 std::string sampleResponse(const WsdlModel& wsdl, const WsdlInterface& interface,
                            const WsdlOperation& operation);
+// The same with the SOAP version ("1.1" or "1.2") given directly, for callers that hold a project
+// interface's version rather than the model interface.
+std::string sampleRequest(const WsdlModel& wsdl, std::string_view soapVersion,
+                          const WsdlOperation& operation);
+std::string sampleResponse(const WsdlModel& wsdl, std::string_view soapVersion,
+                           const WsdlOperation& operation);
 
 // The comment text for a particle's or element declaration's minOccurs/maxOccurs in the current
 // language, or nothing when it occurs exactly once.

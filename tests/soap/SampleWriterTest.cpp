@@ -465,6 +465,10 @@ TEST_F(SampleWriterTest, writesResponsesFromTheOutputAndNoneForOneWay) {
               "      <tns:Answer>?</tns:Answer>\n"
               "   </soap:Body>\n"
               "</soap:Envelope>");
+    EXPECT_EQ(sampleResponse(*model, "1.2", soap12.operations[0]),
+              sampleResponse(*model, soap12, soap12.operations[0]));
+    EXPECT_EQ(sampleRequest(*model, "1.1", soap12.operations[0]),
+              sampleRequest(*model, model->interfaces[0], model->interfaces[0].operations[0]));
 
     service.outParts.reset();
     model = modelOf(service);
