@@ -22,7 +22,8 @@ host::Host* CliContext::host() {
 }
 
 std::vector<CliCommand> allCommands() {
-    return {hostCommand(), checkCommand(), formatCommand(), expandCommand()};
+    return {hostCommand(),   checkCommand(),  formatCommand(),
+            expandCommand(), importCommand(), sampleCommand()};
 }
 
 namespace {

@@ -54,6 +54,8 @@ CliCommand hostCommand();
 CliCommand checkCommand();
 CliCommand formatCommand();
 CliCommand expandCommand();
+CliCommand importCommand();
+CliCommand sampleCommand();
 
 // Reads and parses a project file, messages in the given language; prints the failure and
 // returns nothing.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
@@ -208,6 +209,58 @@ TEST(CliTest, expandsPlaceholdersAgainstAProject) {
                                  QStringLiteral("Prod")});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("Prod"), std::string::npos);
+}
+
+TEST(CliTest, importsAWsdlAndPrintsSamplesOffline) {
+    QTemporaryDir directory;
+    writeFile(directory, "types.xsd",
+              "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:s' "
+              "elementFormDefault='qualified'><xs:element name='Ping'><xs:complexType><xs:sequence>"
+              "<xs:element name='text' type='xs:string'/></xs:sequence></xs:complexType></xs:element>"
+              "<xs:element name='Pong' type='xs:int'/></xs:schema>");
+    const QString wsdl = writeFile(
+        directory, "svc dir.wsdl",
+        "<definitions xmlns='http://schemas.xmlsoap.org/wsdl/' "
+        "xmlns:soap='http://schemas.xmlsoap.org/wsdl/soap/' "
+        "xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:tns='urn:s' targetNamespace='urn:s'>"
+        "<types><xs:schema><xs:import namespace='urn:s' schemaLocation='types.xsd'/></xs:schema></types>"
+        "<message name='In'><part name='p' element='tns:Ping'/></message>"
+        "<message name='Out'><part name='p' element='tns:Pong'/></message>"
+        "<portType name='P'><operation name='Ping'><input message='tns:In'/><output "
+        "message='tns:Out'/></operation>"
+        "</portType><binding name='PingSoap' type='tns:P'><soap:binding style='document'/>"
+        "<operation name='Ping'><soap:operation soapAction='urn:ping'/><input><soap:body/></input>"
+        "<output><soap:body/></output></operation></binding></definitions>");
+    const QString project = directory.path() + QStringLiteral("/p.quillmar.yaml");
+
+    const auto imported = runCli({QStringLiteral("import"), QLatin1Char('"') + wsdl + QLatin1Char('"'),
+                                  QStringLiteral("-o"), project});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    const auto checked =
+        runCli({QStringLiteral("check"), project, QStringLiteral("--lang"), QStringLiteral("en")});
+    ASSERT_EQ(checked.exitCode, 0) << checked.err;
+    EXPECT_NE(checked.out.find("1 interfaces"), std::string::npos) << checked.out;
+
+    const auto request = runCli({QStringLiteral("sample"), project, QStringLiteral("PingSoap/Ping")});
+    ASSERT_EQ(request.exitCode, 0) << request.err;
+    EXPECT_NE(request.out.find(":Ping"), std::string::npos) << request.out;
+    EXPECT_NE(request.out.find(":text>?<"), std::string::npos) << request.out;
+    const auto response = runCli(
+        {QStringLiteral("sample"), project, QStringLiteral("PingSoap/Ping"), QStringLiteral("--response")});
+    ASSERT_EQ(response.exitCode, 0) << response.err;
+    EXPECT_NE(response.out.find(":Pong"), std::string::npos) << response.out;
+
+    const auto missing = runCli({QStringLiteral("sample"), project, QStringLiteral("PingSoap/Nope")});
+    EXPECT_EQ(missing.exitCode, 2);
+
+    // A failed import writes nothing.
+    const QString untouched = directory.path() + QStringLiteral("/untouched.yaml");
+    const auto failed =
+        runCli({QStringLiteral("import"), directory.path() + QStringLiteral("/types.xsd"),
+                QStringLiteral("-o"), untouched, QStringLiteral("--lang"), QStringLiteral("en")});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err, "No WSDL found (expected <wsdl:definitions>).\n");
+    EXPECT_FALSE(QFileInfo::exists(untouched));
 }
 
 TEST(CliTest, usesProxyFromTheEnvironment) {

@@ -105,8 +105,9 @@ std::string fixedText(const char* key) {
         const std::string piece =
             text.substr(from, open == std::string::npos ? std::string::npos : open - from);
         if (piece.size() > longest.size()) longest = piece;
-        if (open == std::string::npos) break;
-        from = text.find('}', open) + 1;
+        const std::size_t close = open == std::string::npos ? std::string::npos : text.find('}', open);
+        if (close == std::string::npos) break;
+        from = close + 1;
     }
     return longest;
 }

@@ -1,0 +1,186 @@
+#include "CliCommand.h"
+#include "host/FileCommands.h"
+#include "model/HostBridge.h"
+#include "model/ProjectFile.h"
+#include "soap/DefinitionFetch.h"
+#include "soap/SampleWriter.h"
+#include "soap/WsdlImport.h"
+
+#include <QLocale>
+
+#include <ostream>
+
+namespace quillmar::cli {
+namespace {
+
+const char* const kImportHelp =
+    "Usage: quillmar-cli import LOCATION [--project FILE] [-o OUT] [--lang de|en]\n"
+    "\n"
+    "Imports a WSDL (a URL or a file) with every document it references into the project FILE, or\n"
+    "into a new project, and writes the result to OUT: by default back into FILE, or to standard\n"
+    "output for a new project. On failure the message goes to standard error, nothing is written,\n"
+    "and the exit status is 1.\n";
+
+const char* const kSampleHelp =
+    "Usage: quillmar-cli sample FILE OPERATION [--response] [--lang de|en]\n"
+    "\n"
+    "Prints the sample request (or, with --response, response) envelope of an operation of the\n"
+    "project FILE, rebuilt offline from the project's stored definitions. OPERATION is\n"
+    "Interface/Operation by names, or an operation id.\n";
+
+struct Options {
+    std::vector<std::string> positional;
+    std::optional<std::string> project;
+    std::optional<std::string> output;
+    bool response = false;
+    model::Language language = model::Language::De;
+};
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string_view command,
+                                    std::ostream& err) {
+    Options options;
+    options.language = model::resolveLanguage("auto", {}, QLocale::system().name().toStdString());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue = arg == "--project" || arg == "-o" || arg == "--lang";
+        if (takesValue && i + 1 >= args.size()) {
+            err << "quillmar-cli " << command << ": " << arg << " expects a value\n";
+            return std::nullopt;
+        }
+        if (arg == "--project") {
+            options.project = args[++i];
+        } else if (arg == "-o") {
+            options.output = args[++i];
+        } else if (arg == "--lang") {
+            const std::string& value = args[++i];
+            if (value != "de" && value != "en") {
+                err << "quillmar-cli " << command << ": --lang expects de or en\n";
+                return std::nullopt;
+            }
+            options.language = value == "de" ? model::Language::De : model::Language::En;
+        } else if (arg == "--response") {
+            options.response = true;
+        } else {
+            options.positional.push_back(arg);
+        }
+    }
+    return options;
+}
+
+QCoro::Task<int> runImport(CliContext& context, std::vector<std::string> args) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        context.out << kImportHelp;
+        co_return kExitOk;
+    }
+    const auto options = parseOptions(args, "import", context.err);
+    if (!options) co_return kExitUsage;
+    if (options->positional.size() != 1) {
+        context.err << "quillmar-cli import: expected one LOCATION\n";
+        co_return kExitUsage;
+    }
+    model::MessageCatalogue::instance().setCurrentLanguage(options->language);
+
+    model::Project project = model::newProject();
+    if (options->project) {
+        std::string path = *options->project;
+        std::optional<model::Project> read =
+            co_await loadProjectFile(context, std::move(path), options->language);
+        if (!read) co_return kExitFailure;
+        project = std::move(*read);
+    }
+    host::Host* host = context.host();
+    if (!host) co_return kExitFailure;
+    model::HostBridge bridge(*host);
+    std::string location = soap::importLocation(options->positional[0]);
+    soap::FetchFunction fetch = soap::resourceFetcher(bridge);
+    Result<soap::ImportedWsdl> imported = co_await soap::importWsdl(std::move(location), std::move(fetch));
+    if (!imported) {
+        context.err << imported.error() << '\n';
+        co_return kExitFailure;
+    }
+    soap::addToProject(project, std::move(imported).value());
+    const std::string text = model::writeProject(project);
+
+    const std::optional<std::string> target = options->output ? options->output : options->project;
+    if (!target) {
+        context.out << text;
+        co_return kExitOk;
+    }
+    std::string targetPath = *target;
+    std::string content = text;
+    Result<void> written = co_await bridge.write_text_file(std::move(targetPath), std::move(content));
+    if (!written) {
+        context.err << written.error() << '\n';
+        co_return kExitFailure;
+    }
+    co_return kExitOk;
+}
+
+// "Interface/Operation" by names, or an operation id.
+std::optional<std::pair<const model::Interface*, const model::Operation*>> findOperation(
+    const model::Project& project, const std::string& wanted) {
+    const auto slash = wanted.find('/');
+    for (const auto& interface : project.interfaces) {
+        for (const auto& operation : interface.operations) {
+            const bool byId = operation.id == wanted;
+            const bool byName = slash != std::string::npos && interface.name == wanted.substr(0, slash) &&
+                                operation.name == wanted.substr(slash + 1);
+            if (byId || byName) return std::make_pair(&interface, &operation);
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<int> runSample(CliContext& context, std::vector<std::string> args) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        context.out << kSampleHelp;
+        co_return kExitOk;
+    }
+    const auto options = parseOptions(args, "sample", context.err);
+    if (!options) co_return kExitUsage;
+    if (options->positional.size() != 2 || options->project || options->output) {
+        context.err << "quillmar-cli sample: expected FILE and OPERATION\n";
+        co_return kExitUsage;
+    }
+    std::string path = options->positional[0];
+    std::optional<model::Project> project =
+        co_await loadProjectFile(context, std::move(path), options->language);
+    if (!project) co_return kExitFailure;
+    const auto found = findOperation(*project, options->positional[1]);
+    if (!found) {
+        context.err << "quillmar-cli sample: the project has no operation '" << options->positional[1]
+                    << "'\n";
+        co_return kExitUsage;
+    }
+    const model::Interface& interface = *found->first;
+    const std::string operationName = found->second->name;
+    Result<std::optional<soap::ParsedInterface>> parsed =
+        co_await soap::parsedInterfaceFromDefinitions(*project, interface);
+    if (!parsed) {
+        context.err << parsed.error() << '\n';
+        co_return kExitFailure;
+    }
+    const soap::WsdlOperation* operation =
+        *parsed ? soap::modelOperation(*(*parsed)->iface, operationName) : nullptr;
+    if (!operation) {
+        context.err << "quillmar-cli sample: no stored WSDL describes '" << options->positional[1] << "'\n";
+        co_return kExitFailure;
+    }
+    const std::string version(model::soapVersionName(interface.soapVersion));
+    context.out << (options->response ? soap::sampleResponse(*(*parsed)->wsdl, version, *operation)
+                                      : soap::sampleRequest(*(*parsed)->wsdl, version, *operation))
+                << '\n';
+    co_return kExitOk;
+}
+
+}  // namespace
+
+CliCommand importCommand() {
+    return CliCommand{"import", "Import a WSDL into a project file.", kImportHelp, runImport};
+}
+
+CliCommand sampleCommand() {
+    return CliCommand{"sample", "Print the sample envelope of an operation.", kSampleHelp, runSample};
+}
+
+}  // namespace quillmar::cli
