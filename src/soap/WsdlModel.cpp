@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 namespace quillmar::soap {
 namespace {
@@ -231,6 +232,19 @@ Result<std::shared_ptr<const WsdlModel>> buildWsdlModel(std::vector<LoadedDocume
         }
     }
 
+    // A port type's operations by name (the first of a name wins), built once per port type:
+    // large services bind thousands of operations.
+    std::map<xmlNodePtr, std::unordered_map<std::string, xmlNodePtr>> portTypeOperations;
+    auto operationsOf = [&portTypeOperations](xmlNodePtr portType) -> const auto& {
+        auto [it, added] = portTypeOperations.try_emplace(portType);
+        if (added) {
+            for (xmlNodePtr candidate : childElements(portType, ns::wsdl, "operation")) {
+                it->second.emplace(attribute(candidate, "name").value_or(""), candidate);
+            }
+        }
+        return it->second;
+    };
+
     for (xmlNodePtr binding : bindings) {
         std::string_view soapNs;
         std::string version;
@@ -276,12 +290,9 @@ Result<std::shared_ptr<const WsdlModel>> buildWsdlModel(std::vector<LoadedDocume
             xmlNodePtr soapOperation = firstChild(bindingOperation, soapNs, "operation");
             xmlNodePtr portTypeOperation = nullptr;
             if (portType) {
-                for (xmlNodePtr candidate : childElements(portType, ns::wsdl, "operation")) {
-                    if (attribute(candidate, "name").value_or("") == operation.name) {
-                        portTypeOperation = candidate;
-                        break;
-                    }
-                }
+                const auto& byName = operationsOf(portType);
+                if (const auto it = byName.find(operation.name); it != byName.end())
+                    portTypeOperation = it->second;
             }
             operation.soapAction = soapOperation ? attribute(soapOperation, "soapAction").value_or("") : "";
             const std::string style = soapOperation ? attribute(soapOperation, "style").value_or("") : "";
