@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillmar::model {
@@ -68,6 +69,28 @@ public:
     // project changed. False when no node has the id. change must not keep the pointers.
     bool edit(const std::string& nodeId, const std::function<void(const EditableNode&)>& change);
 
+    // --- tree editing ---
+    // A new SOAP request in the operation (named "Request N", the endpoint and body of the first
+    // request), appended and selected; its id, or nothing when no operation has the id.
+    std::optional<std::string> addRequest(const std::string& operationId);
+    // A deep copy of a SOAP request with a new id and the unique copy name, right after the source
+    // and selected; its id.
+    std::optional<std::string> duplicateRequest(const std::string& requestId);
+    // Renames a node to the trimmed name; an empty name or an operation does nothing. Test steps
+    // and mock responses get names unique among their siblings and carry the references to the
+    // old name along. True when something changed.
+    bool rename(const std::string& nodeId, const std::string& name);
+    // Deletes a node with what belongs to it (board entries, stored definitions no other interface
+    // uses) and selects its neighbour or parent. Projects and operations cannot be deleted.
+    bool deleteNode(const std::string& nodeId);
+
+    // --- board ---
+    bool isOnBoard(const std::string& requestId) const;
+    // Adds or removes a SOAP or REST request on its project's board; without a state it toggles.
+    void toggleBoard(const std::string& requestId, std::optional<bool> state = std::nullopt);
+    // Moves the id before the other id, or to the end when that is empty or not on the board.
+    void moveOnBoard(const std::string& requestId, const std::string& beforeId);
+
     // --- projects ---
     // A new unsaved project, open and selected; its id.
     std::string newProject();
@@ -118,6 +141,9 @@ private:
     // The named project's slot, or the selected node's when no id is given.
     Slot* chosenSlot(const std::optional<std::string>& projectId);
     bool selectOpenPath(const std::string& path);
+
+    // The node's editable records and its slot; nothing when no node has the id.
+    std::optional<std::pair<EditableNode, Slot*>> editable(const std::string& nodeId);
 
     void addEntry(Project project, std::optional<std::string> path, bool dirty);
     void markChanged(Slot& slot);
