@@ -1,5 +1,7 @@
 #include "Workspace.h"
 
+#include "TextHelpers.h"
+
 #include "Messages.h"
 #include "ProjectFile.h"
 #include "PropertyScopes.h"
@@ -16,15 +18,6 @@ constexpr const char* kCancelValue = "cancel";
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::string trimmed(std::string_view text) {
-    const auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return std::string(text);
 }
 
 std::vector<FileFilter> projectOpenFilters() {

@@ -1,6 +1,8 @@
 // The tree-editing and board operations of the workspace store.
 #include "Workspace.h"
 
+#include "TextHelpers.h"
+
 #include "Messages.h"
 #include "PropertyScopes.h"
 
@@ -8,15 +10,6 @@
 
 namespace quillmar::model {
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     if (from.empty()) return;
