@@ -5,9 +5,11 @@
 #include "support/Await.h"
 
 #include <gtest/gtest.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include "WsdlCorpus.h"
 
 namespace quillmar::soap {
 namespace {
@@ -531,29 +533,20 @@ TEST(SampleWriterNoteTest, writesEnvelopeCommentsInGerman) {
               "      <!--Element Lost nicht im Schema gefunden-->");
 }
 
-QCoro::Task<Result<std::string>> loadThroughHost(host::NativeHost* host, std::string url) {
-    co_return co_await host->load_resource(std::move(url));
-}
-
 // Every corpus WSDL that builds a model gives well-formed request and response envelopes for
 // every operation of every interface.
 TEST(SampleWriterCorpusTest, writesWellFormedEnvelopesForTheCorpus) {
-    const QString folder = QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/wsdl");
-    QFile manifest(folder + QStringLiteral("/MANIFEST.tsv"));
-    if (!manifest.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no corpus at " << folder.toStdString();
+    const auto rows = corpus::rows();
+    if (!rows) GTEST_SKIP() << "no corpus at " << corpus::folder().toStdString();
     auto created = host::NativeHost::create();
     ASSERT_TRUE(created);
     host::NativeHost* host = created->get();
-    FetchFunction fetch = [host](std::string url) { return loadThroughHost(host, std::move(url)); };
+    const FetchFunction fetch = corpus::hostFetcher(host);
     int models = 0;
-    const QStringList rows =
-        QString::fromUtf8(manifest.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < rows.size(); ++i) {
-        const QStringList columns = rows[i].split(QLatin1Char('\t'));
-        if (columns.size() < 6 || !columns[5].startsWith(QStringLiteral("ENTRY"))) continue;
-        const std::string path =
-            QFileInfo(folder + QLatin1Char('/') + columns[0]).canonicalFilePath().toStdString();
-        SCOPED_TRACE(columns[0].toStdString());
+    for (const auto& row : *rows) {
+        if (!row.entry) continue;
+        const std::string& path = row.path;
+        SCOPED_TRACE(row.file);
         auto loaded = await(loadWsdlDocuments(path, fetch));
         if (!loaded) continue;
         auto built = buildWsdlModel(std::move(loaded).value());

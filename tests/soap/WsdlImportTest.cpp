@@ -7,9 +7,11 @@
 #include "support/Await.h"
 
 #include <gtest/gtest.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include "WsdlCorpus.h"
 
 namespace quillmar::soap {
 namespace {
@@ -112,30 +114,21 @@ std::string fixedText(const char* key) {
     return longest;
 }
 
-QCoro::Task<Result<std::string>> loadThroughHost(host::NativeHost* host, std::string url) {
-    co_return co_await host->load_resource(std::move(url));
-}
-
 // Every corpus set imports with a sample per operation, or fails with one of the documented messages.
 TEST(WsdlImportTest, importsTheCorpusOrNamesWhyNot) {
-    const QString folder = QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/wsdl");
-    QFile manifest(folder + QStringLiteral("/MANIFEST.tsv"));
-    if (!manifest.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no corpus at " << folder.toStdString();
+    const auto rows = corpus::rows();
+    if (!rows) GTEST_SKIP() << "no corpus at " << corpus::folder().toStdString();
     auto created = host::NativeHost::create();
     ASSERT_TRUE(created);
     host::NativeHost* host = created->get();
-    FetchFunction fetch = [host](std::string url) { return loadThroughHost(host, std::move(url)); };
+    const FetchFunction fetch = corpus::hostFetcher(host);
     const std::vector<std::string> knownFailures = {model::text("wsdl.v2"), model::text("wsdl.none"),
                                                     model::text("wsdl.noBinding")};
     int imported = 0;
-    const QStringList rows =
-        QString::fromUtf8(manifest.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < rows.size(); ++i) {
-        const QStringList columns = rows[i].split(QLatin1Char('\t'));
-        if (columns.size() < 6 || !columns[5].startsWith(QStringLiteral("ENTRY"))) continue;
-        SCOPED_TRACE(columns[0].toStdString());
-        const std::string path =
-            QFileInfo(folder + QLatin1Char('/') + columns[0]).canonicalFilePath().toStdString();
+    for (const auto& row : *rows) {
+        if (!row.entry) continue;
+        SCOPED_TRACE(row.file);
+        const std::string& path = row.path;
         auto result = await(importWsdl(path, fetch));
         if (!result) {
             const std::string& message = result.error();

@@ -6,8 +6,10 @@
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFileInfo>
+#include "WsdlCorpus.h"
 
 #include <map>
 #include <memory>
@@ -132,10 +134,6 @@ TEST(WsdlLoaderTest, servesOnlyCachedPartsByExactUrl) {
     model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De);
 }
 
-QCoro::Task<Result<std::string>> loadThroughHost(host::NativeHost* host, std::string url) {
-    co_return co_await host->load_resource(std::move(url));
-}
-
 // A real WSDL set with imports and includes across sibling folders, read through the host.
 TEST(WsdlLoaderTest, loadsTheCorpusSetWithImportsAcrossFolders) {
     const QString entry = QStringLiteral(
@@ -144,7 +142,7 @@ TEST(WsdlLoaderTest, loadsTheCorpusSetWithImportsAcrossFolders) {
     auto created = host::NativeHost::create();
     ASSERT_TRUE(created) << created.error();
     host::NativeHost* host = created->get();
-    FetchFunction fetch = [host](std::string url) { return loadThroughHost(host, std::move(url)); };
+    const FetchFunction fetch = corpus::hostFetcher(host);
     auto loaded = await(loadWsdlDocuments(QFileInfo(entry).canonicalFilePath().toStdString(), fetch));
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(loaded->size(), 5u);
@@ -161,7 +159,7 @@ TEST(WsdlLoaderTest, loadsTheCorpusSetOverHttp) {
     auto created = host::NativeHost::create();
     ASSERT_TRUE(created) << created.error();
     host::NativeHost* host = created->get();
-    FetchFunction fetch = [host](std::string url) { return loadThroughHost(host, std::move(url)); };
+    const FetchFunction fetch = corpus::hostFetcher(host);
     auto loaded = await(loadWsdlDocuments(server.url("/files/PetService/service.wsdl"), fetch));
     ASSERT_TRUE(loaded) << loaded.error();
     ASSERT_EQ(loaded->size(), 5u);

@@ -5,9 +5,11 @@
 #include "support/Await.h"
 
 #include <gtest/gtest.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include "WsdlCorpus.h"
 
 namespace quillmar::soap {
 namespace {
@@ -156,37 +158,28 @@ TEST(WsdlModelFailureTest, refusesWhatIsNoSoapWsdl) {
     model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De);
 }
 
-QCoro::Task<Result<std::string>> loadThroughHost(host::NativeHost* host, std::string url) {
-    co_return co_await host->load_resource(std::move(url));
-}
-
 // Every WSDL entry of the corpus whose references stay local builds a model with interfaces.
 TEST(WsdlModelCorpusTest, buildsModelsForTheCorpusEntries) {
-    const QString folder = QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/wsdl");
-    QFile manifest(folder + QStringLiteral("/MANIFEST.tsv"));
-    if (!manifest.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no corpus at " << folder.toStdString();
+    const auto rows = corpus::rows();
+    if (!rows) GTEST_SKIP() << "no corpus at " << corpus::folder().toStdString();
     auto created = host::NativeHost::create();
     ASSERT_TRUE(created);
     host::NativeHost* host = created->get();
-    FetchFunction fetch = [host](std::string url) { return loadThroughHost(host, std::move(url)); };
+    const FetchFunction fetch = corpus::hostFetcher(host);
     int built = 0;
-    const QStringList rows =
-        QString::fromUtf8(manifest.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < rows.size(); ++i) {
-        const QStringList columns = rows[i].split(QLatin1Char('\t'));
-        if (columns.size() < 6 || !columns[5].startsWith(QStringLiteral("ENTRY"))) continue;
-        const std::string path =
-            QFileInfo(folder + QLatin1Char('/') + columns[0]).canonicalFilePath().toStdString();
-        SCOPED_TRACE(columns[0].toStdString());
+    for (const auto& row : *rows) {
+        if (!row.entry) continue;
+        const std::string& path = row.path;
+        SCOPED_TRACE(row.file);
         auto loaded = await(loadWsdlDocuments(path, fetch));
         if (!loaded) continue;  // malformed as published, or imports from the network
         auto model = buildWsdlModel(std::move(loaded).value());
         // Two entries are refused by design: an HTTP-only WSDL and a WSDL 2.0 document.
-        if (columns[0].startsWith(QStringLiteral("zeep-http-get-post-only/"))) {
+        if (row.file.starts_with("zeep-http-get-post-only/")) {
             EXPECT_EQ(model ? "" : model.error(), model::text("wsdl.noBinding"));
             continue;
         }
-        if (columns[0].startsWith(QStringLiteral("imposter-wsdl2-soap12/"))) {
+        if (row.file.starts_with("imposter-wsdl2-soap12/")) {
             EXPECT_EQ(model ? "" : model.error(), model::text("wsdl.v2"));
             continue;
         }
