@@ -4,6 +4,7 @@
 #include "HostBridge.h"
 #include "NodeIndex.h"
 #include "ProjectRecords.h"
+#include "PropertyExpansion.h"
 #include "SettingsStore.h"
 #include "host/Result.h"
 
@@ -114,6 +115,14 @@ public:
     // one is created first.
     const ProjectEntry& targetProject();
 
+    // --- expansion ---
+    // Everything a placeholder in the project can refer to: the project scope with its active
+    // environment, the suite's and the case's properties when given, and the machine's system
+    // properties and environment variables (read once; a failed read leaves both empty).
+    QCoro::Task<ExpansionSnapshot> expansionSnapshot(std::string projectId,
+                                                     std::optional<std::string> suiteId = std::nullopt,
+                                                     std::optional<std::string> caseId = std::nullopt);
+
     // --- names ---
     // The proposed name when no open project has it, else the name followed by " 2", " 3", ...
     std::string uniqueProjectName(const std::string& proposed) const;
@@ -155,6 +164,8 @@ private:
     DialogService& m_dialogs;
     FileDialogs& m_fileDialogs;
     SettingsStore& m_settings;
+    std::optional<host::SystemInfo> m_systemInfo;  // read at the first need, kept for the whole run
+    bool m_systemInfoRead = false;
 
     std::vector<std::unique_ptr<Slot>> m_slots;  // in the order of opening
     std::uint64_t m_nextSerial = 1;

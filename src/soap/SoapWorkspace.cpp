@@ -4,7 +4,6 @@
 #include "SampleWriter.h"
 
 #include "model/PropertyExpansion.h"
-#include "model/PropertyScopes.h"
 
 namespace quillmar::soap {
 namespace {
@@ -28,9 +27,8 @@ std::string authKind(model::AuthType type) {
 
 }  // namespace
 
-SoapWorkspace::SoapWorkspace(model::Workspace& workspace, model::HostBridge& bridge,
-                             model::SettingsStore& settings, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_bridge(bridge), m_settings(settings) {
+SoapWorkspace::SoapWorkspace(model::Workspace& workspace, model::HostBridge& bridge, QObject* parent)
+    : QObject(parent), m_workspace(workspace), m_bridge(bridge) {
     // Closed projects, reloaded projects and deleted interfaces take their parsed models along.
     QObject::connect(&m_workspace, &model::Workspace::entriesChanged, this,
                      [this] { dropStaleCacheEntries(); });
@@ -45,31 +43,6 @@ void SoapWorkspace::dropStaleCacheEntries() {
     });
 }
 
-QCoro::Task<model::ExpansionSnapshot> SoapWorkspace::snapshotFor(std::string projectId) {
-    if (!m_systemInfo) {
-        Result<host::SystemInfo> info = co_await m_bridge.system_info();
-        if (info) m_systemInfo = std::move(info).value();
-    }
-    model::ExpansionSnapshot snapshot;
-    if (const model::ProjectEntry* entry = m_workspace.entry(projectId)) {
-        const model::Project& project = entry->project;
-        std::vector<std::string> environmentIds;
-        for (const auto& environment : project.environments) environmentIds.push_back(environment.id);
-        const auto active = model::ActiveEnvironments(m_settings).activeId(project.id, environmentIds);
-        const model::Environment* environment = nullptr;
-        for (const auto& candidate : project.environments) {
-            if (active && candidate.id == *active) environment = &candidate;
-        }
-        snapshot.scopes.Project =
-            model::projectScopeValues(project.properties, environment ? &environment->properties : nullptr);
-    }
-    if (m_systemInfo) {
-        snapshot.system = model::ValueMap(m_systemInfo->properties.begin(), m_systemInfo->properties.end());
-        snapshot.env = model::ValueMap(m_systemInfo->env.begin(), m_systemInfo->env.end());
-    }
-    co_return snapshot;
-}
-
 QCoro::Task<Result<std::vector<std::string>>> SoapWorkspace::importDefinition(
     std::string location, std::optional<model::AuthSettings> auth, bool apply) {
     const std::string url = importLocation(location);
@@ -79,7 +52,7 @@ QCoro::Task<Result<std::vector<std::string>>> SoapWorkspace::importDefinition(
     const bool http = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 ||
                       url.rfind("HTTP://", 0) == 0 || url.rfind("HTTPS://", 0) == 0;
     if (auth && http) {
-        model::ExpansionSnapshot snapshot = co_await snapshotFor(projectId);
+        model::ExpansionSnapshot snapshot = co_await m_workspace.expansionSnapshot(projectId);
         std::vector<std::string> fields{auth->username.value_or(""), auth->password.value_or(""),
                                         auth->domain.value_or(""), auth->workstation.value_or(""),
                                         auth->token.value_or("")};

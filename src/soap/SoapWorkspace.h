@@ -4,7 +4,6 @@
 
 #include "model/HostBridge.h"
 #include "model/PropertyExpansion.h"
-#include "model/SettingsStore.h"
 #include "model/Workspace.h"
 
 #include <QCoroTask>
@@ -30,8 +29,7 @@ struct WsdlOperationRef {
 class SoapWorkspace : public QObject {
     Q_OBJECT
 public:
-    SoapWorkspace(model::Workspace& workspace, model::HostBridge& bridge, model::SettingsStore& settings,
-                  QObject* parent = nullptr);
+    SoapWorkspace(model::Workspace& workspace, model::HostBridge& bridge, QObject* parent = nullptr);
 
     // Imports a WSDL into the target project: pasted quotes stripped, fetched through the host
     // (with the expanded credentials for http(s) locations), the definitions stored and the new
@@ -50,13 +48,10 @@ public:
 
 private:
     void dropStaleCacheEntries();
-    QCoro::Task<model::ExpansionSnapshot> snapshotFor(std::string projectId);
 
     model::Workspace& m_workspace;
     model::HostBridge& m_bridge;
-    model::SettingsStore& m_settings;
     std::map<std::string, ParsedInterface> m_parsed;  // interface id -> model
-    std::optional<host::SystemInfo> m_systemInfo;     // read once
 };
 
 }  // namespace quillmar::soap

@@ -2,6 +2,8 @@
 
 #include "SampleProject.h"
 #include "host/NativeHost.h"
+#include "model/PropertyScopes.h"
+#include "support/Await.h"
 #include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,26 @@ TEST_F(CollectionsTest, keepsItemsOfDeletedNodes) {
     const auto rows = collections->collections();
     EXPECT_TRUE(rows[0].items[0].missing);
     EXPECT_EQ(stored("col-1").items.front(), "req-1");
+}
+
+// The workspace's snapshot: project scope with the active environment, suite and case scopes when
+// asked for, and the machine's values.
+using WorkspaceSnapshotTest = CollectionsTest;
+
+TEST_F(WorkspaceSnapshotTest, holdsEveryScope) {
+    auto plain = ::quillmar::test::await(workspace->expansionSnapshot(projectId));
+    EXPECT_EQ(plain.scopes.Project.at("baseUrl"), "http://localhost:8080");
+    EXPECT_TRUE(plain.scopes.TestSuite.empty());
+    EXPECT_EQ(plain.system.at("file.separator"), "/");
+    EXPECT_FALSE(plain.env.empty());
+
+    ActiveEnvironments(settings).setActive(projectId, std::string("env-1"));
+    auto full = ::quillmar::test::await(
+        workspace->expansionSnapshot(projectId, std::string("suite-1"), std::string("case-1")));
+    EXPECT_EQ(full.scopes.Project.at("baseUrl"), "https://test.example");
+    EXPECT_EQ(full.scopes.TestSuite.at("run"), "1");
+    EXPECT_EQ(full.scopes.TestCase.count("orderId"), 1u);
+    EXPECT_EQ(expand("${baseUrl}/orders/${#TestSuite#run}", full).text, "https://test.example/orders/1");
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ protected:
         nativeHost = std::move(*created);
         bridge = std::make_unique<model::HostBridge>(*nativeHost);
         workspace = std::make_unique<model::Workspace>(*bridge, dialogs, fileDialogs, settings);
-        soap = std::make_unique<SoapWorkspace>(*workspace, *bridge, settings);
+        soap = std::make_unique<SoapWorkspace>(*workspace, *bridge);
     }
     void TearDown() override { model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De); }
 
@@ -119,7 +119,7 @@ TEST_F(SoapWorkspaceTest, rebuildsFromTheSavedDefinitionsAfterReopening) {
     QFile::remove(QString::fromStdString(path("types.xsd")));  // offline: only the stored copy is left
 
     model::Workspace reopened(*bridge, dialogs, fileDialogs, settings);
-    SoapWorkspace soapAgain(reopened, *bridge, settings);
+    SoapWorkspace soapAgain(reopened, *bridge);
     auto opened = await(reopened.openProject(file));
     ASSERT_TRUE(opened) << opened.error();
     const std::string operationId = reopened.entries()[0]->project.interfaces[0].operations[0].id;

@@ -1,0 +1,43 @@
+// The workspace's expansion snapshot.
+#include "Workspace.h"
+
+#include "PropertyScopes.h"
+
+namespace quillmar::model {
+
+QCoro::Task<ExpansionSnapshot> Workspace::expansionSnapshot(std::string projectId,
+                                                            std::optional<std::string> suiteId,
+                                                            std::optional<std::string> caseId) {
+    if (!m_systemInfoRead) {
+        m_systemInfoRead = true;
+        Result<host::SystemInfo> info = co_await m_bridge.system_info();
+        if (info) m_systemInfo = std::move(info).value();
+    }
+    ExpansionSnapshot snapshot;
+    if (m_systemInfo) {
+        snapshot.system = ValueMap(m_systemInfo->properties.begin(), m_systemInfo->properties.end());
+        snapshot.env = ValueMap(m_systemInfo->env.begin(), m_systemInfo->env.end());
+    }
+    // Looked up after the await: the project may have changed or closed meanwhile.
+    const ProjectEntry* found = entry(projectId);
+    if (!found) co_return snapshot;
+    const Project& project = found->project;
+    std::vector<std::string> environmentIds;
+    for (const auto& environment : project.environments) environmentIds.push_back(environment.id);
+    const auto activeId = ActiveEnvironments(m_settings).activeId(project.id, environmentIds);
+    const Environment* active = nullptr;
+    for (const auto& environment : project.environments) {
+        if (activeId && environment.id == *activeId) active = &environment;
+    }
+    snapshot.scopes.Project = projectScopeValues(project.properties, active ? &active->properties : nullptr);
+    for (const auto& suite : project.testSuites) {
+        if (!suiteId || suite.id != *suiteId) continue;
+        snapshot.scopes.TestSuite = scopeValues(suite.properties);
+        for (const auto& testCase : suite.testCases) {
+            if (caseId && testCase.id == *caseId) snapshot.scopes.TestCase = scopeValues(testCase.properties);
+        }
+    }
+    co_return snapshot;
+}
+
+}  // namespace quillmar::model
