@@ -2,13 +2,16 @@
 
 #include "Base64.h"
 #include "BlockingWork.h"
+#include "DigestAuth.h"
 #include "HttpStatusText.h"
 #include "TextDecoding.h"
 
+#include <curl/curl.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace quillmar::host {
 namespace {
@@ -59,6 +62,56 @@ QCoro::Task<HttpResponse> buildOnBlockingPool(ReceivedResponse& received, std::c
     });
 }
 
+// The request target as Digest hashes it: the path, then "?" and the query, both encoded.
+Result<std::string> digestUri(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    const CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0);
+    if (rc != CURLUE_OK) return Error{std::string("Ungültige Adresse: ") + curl_url_strerror(rc)};
+    auto part = [&](CURLUPart which) {
+        char* value = nullptr;
+        std::string text;
+        if (curl_url_get(handle.get(), which, &value, 0) == CURLUE_OK && value) text = value;
+        curl_free(value);
+        return text;
+    };
+    std::string uri = part(CURLUPART_PATH);
+    if (uri.empty()) uri = "/";
+    const std::string query = part(CURLUPART_QUERY);
+    if (!query.empty()) uri += "?" + query;
+    return uri;
+}
+
+// The Authorization value for a 401 that offers Digest; nothing when it offers no Digest challenge
+// (the 401 is then the answer).
+Result<std::optional<std::string>> digestAnswer(const ReceivedResponse& challengeAnswer,
+                                                const OutgoingRequest& request, const Auth& auth) {
+    std::optional<std::string> challengeText;
+    for (const auto& [name, value] : challengeAnswer.headers) {
+        if (name != "www-authenticate") continue;
+        const bool visibleAscii = std::all_of(value.begin(), value.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u == '\t' || (u >= 0x20 && u < 0x7F);
+        });
+        if (!visibleAscii || value.size() < 6) continue;
+        std::string head = value.substr(0, 6);
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (head == "digest") {
+            challengeText = value;
+            break;
+        }
+    }
+    if (!challengeText) return std::optional<std::string>();
+    Result<std::string> uri = digestUri(request.url);
+    if (!uri) return Error{uri.error()};
+    Result<DigestChallenge> challenge = parseDigestChallenge(*challengeText);
+    if (!challenge) return Error{"Digest-Challenge nicht lesbar: " + challenge.error()};
+    DigestInput input{auth.username,   auth.password, request.method, *uri, request.body.value_or(""),
+                      newClientNonce()};
+    Result<std::string> authorization = digestAuthorization(*challenge, input);
+    if (!authorization) return Error{"Digest-Anmeldung fehlgeschlagen: " + authorization.error()};
+    return std::optional<std::string>(std::move(authorization).value());
+}
+
 }  // namespace
 
 std::optional<std::string> normaliseMethod(const std::string& method) {
@@ -91,9 +144,8 @@ QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpReq
     if (!method) co_return Error{"Ungültige HTTP-Methode: " + request.method};
 
     const auto started = std::chrono::steady_clock::now();
-    if (request.auth && (request.auth->kind == "digest" || request.auth->kind == "ntlm")) {
-        co_return Error{"Die Anmeldeart " + request.auth->kind +
-                        " wird von diesem Programm noch nicht unterstützt"};
+    if (request.auth && request.auth->kind == "ntlm") {
+        co_return Error{"Die Anmeldeart ntlm wird von diesem Programm noch nicht unterstützt"};
     }
     OutgoingRequest outgoing;
     outgoing.method = std::move(*method);
@@ -102,9 +154,22 @@ QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpReq
     outgoing.body = std::move(request.body);
     outgoing.timeoutMs = request.timeoutMs.value_or(0);
     outgoing.authorization = authorizationFor(request.auth);
+    const bool digest = request.auth && request.auth->kind == "digest";
+    // Digest answers the challenge of a first exchange without credentials.
+    std::optional<OutgoingRequest> answer;
+    if (digest) answer = outgoing;
 
     HttpClient::SendOperation sending = client.send(std::move(outgoing));
     Result<ReceivedResponse> received = co_await sending;
+    if (received && digest && received->status == 401) {
+        Result<std::optional<std::string>> authorization = digestAnswer(*received, *answer, *request.auth);
+        if (!authorization) co_return Error{authorization.error()};
+        if (*authorization) {
+            answer->authorization = std::move(**authorization);
+            HttpClient::SendOperation second = client.send(std::move(*answer));
+            received = co_await second;
+        }
+    }
     const auto elapsed = std::chrono::steady_clock::now() - started;
     if (!received) co_return Error{received.error()};
 

@@ -294,3 +294,53 @@ TEST_F(HttpRequestCommandTest, serialisesTheRecordWithItsKeysInOrder) {
 
 }  // namespace
 }  // namespace quillmar::host
+
+namespace quillmar::host {
+namespace {
+
+// The loopback server checks the Digest response with its own computation.
+TEST_F(HttpRequestCommandTest, answersDigestChallengesForEveryAlgorithm) {
+    struct Case {
+        const char* path;
+        const char* method;
+        std::optional<std::string> body;
+    };
+    const std::vector<Case> cases = {
+        {"/digest/MD5/auth", "GET", {}},
+        {"/digest/MD5-sess/auth", "GET", {}},
+        {"/digest/SHA-256/auth", "GET", {}},
+        {"/digest/SHA-256-sess/auth", "GET", {}},
+        {"/digest/SHA-512-256/auth", "GET", {}},
+        {"/digest/SHA-512-256-sess/auth", "GET", {}},
+        {"/digest/MD5/auth-int", "POST", std::string("<order/>")},
+        {"/digest/SHA-256/auth-int", "POST", {}},
+        {"/digest/MD5/none", "GET", {}},
+        {"/digest/MD5/auth?item=a%20b&x=1", "get", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto response = send(HttpRequest{
+            server.url(c.path), c.method, {}, c.body, {}, Auth{"digest", "alice", "secret", "", "", ""}});
+        ASSERT_TRUE(response) << response.error();
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, "welcome");
+    }
+}
+
+TEST_F(HttpRequestCommandTest, digestReturnsTheServersAnswerWhenNoAnswerCanWin) {
+    const Auth wrong{"digest", "alice", "wrong", "", "", ""};
+    auto denied = send(HttpRequest{server.url("/digest/MD5/auth"), "GET", {}, {}, {}, wrong});
+    ASSERT_TRUE(denied) << denied.error();
+    EXPECT_EQ(denied->status, 401) << "no third attempt";
+
+    auto open = send(HttpRequest{server.url("/status/200"), "GET", {}, {}, {}, wrong});
+    ASSERT_TRUE(open) << open.error();
+    EXPECT_EQ(open->status, 200);
+
+    auto noDigest = send(HttpRequest{server.url("/status/401"), "GET", {}, {}, {}, wrong});
+    ASSERT_TRUE(noDigest) << noDigest.error();
+    EXPECT_EQ(noDigest->status, 401) << "a 401 without Digest challenge is the answer";
+}
+
+}  // namespace
+}  // namespace quillmar::host

@@ -15,8 +15,11 @@ Endpoints:
   /redirect/<n>         redirects n times, then /echo
   /connections          how many connections the server accepted so far
   /files/<path>         a file below the folder named by QUILLMAR_TEST_SERVE_DIR
+  /digest/<alg>/<qop>   Digest authentication of user "alice", password "secret"; qop "none"
+                        sends no qop; the answer says which exchange it was
 """
 import gzip
+import hashlib
 import http.server
 import json
 import os
@@ -107,6 +110,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             n = int(parts[1])
             target = "/echo" if n <= 1 else "/redirect/%d" % (n - 1)
             self._send(302, b"", [("Location", target)])
+        elif head == "digest":
+            self._digest(parts[1], parts[2], body)
         elif head == "files" and os.environ.get("QUILLMAR_TEST_SERVE_DIR"):
             root = os.path.realpath(os.environ["QUILLMAR_TEST_SERVE_DIR"])
             path = os.path.realpath(os.path.join(root, urllib.parse.unquote("/".join(parts[1:]))))
@@ -121,6 +126,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self._send(200, str(count).encode(), [("Content-Type", "text/plain")])
         else:
             self._send(404, b"not found", [("Content-Type", "text/plain")])
+
+    def _digest(self, algorithm, qop, body):
+        realm, nonce, opaque = "quillmar-test", "dcd98b7102dd2f0e8b11d0f600bfb0c093", "5ccc069c403ebaf9f0171e9517f40e41"
+        name = {"md5": "md5", "sha-256": "sha256", "sha-512-256": "sha512_256"}[algorithm.lower().replace("-sess", "")]
+        h = lambda text: hashlib.new(name, text.encode()).hexdigest()
+        given = self.headers.get("Authorization", "")
+        if given.lower().startswith("digest "):
+            params = {}
+            for item in given[7:].split(","):
+                key, _, value = item.strip().partition("=")
+                params[key] = value.strip('"')
+            ha1 = h("alice:%s:secret" % realm)
+            if algorithm.lower().endswith("-sess"):
+                ha1 = h("%s:%s:%s" % (ha1, nonce, params.get("cnonce", "")))
+            a2 = "%s:%s" % (self.command, params.get("uri", ""))
+            if params.get("qop") == "auth-int":
+                a2 += ":" + hashlib.new(name, body).hexdigest()
+            if qop == "none":
+                expected = h("%s:%s:%s" % (ha1, nonce, h(a2)))
+            else:
+                expected = h("%s:%s:%s:%s:%s:%s" % (ha1, nonce, params.get("nc"), params.get("cnonce"),
+                                                   params.get("qop"), h(a2)))
+            ok = (params.get("response") == expected and params.get("uri") == self.path and
+                  params.get("opaque") == opaque and params.get("username") == "alice")
+            if ok:
+                self._send(200, b"welcome", [("Content-Type", "text/plain")])
+                return
+        challenge = 'Digest realm="%s", nonce="%s", opaque="%s", algorithm=%s' % (realm, nonce, opaque, algorithm)
+        if qop != "none":
+            challenge += ', qop="%s"' % qop
+        self._send(401, b"denied", [("WWW-Authenticate", "Negotiate"), ("WWW-Authenticate", challenge)])
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = do_QUERY = _handle
 
