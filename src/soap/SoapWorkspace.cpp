@@ -49,9 +49,8 @@ QCoro::Task<Result<std::vector<std::string>>> SoapWorkspace::importDefinition(
     const std::string projectId = m_workspace.targetProject().project.id;
 
     FetchFunction fetch = resourceFetcher(m_bridge);
-    const bool http = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0 ||
-                      url.rfind("HTTP://", 0) == 0 || url.rfind("HTTPS://", 0) == 0;
-    if (auth && http) {
+    // The authenticated fetcher itself sends non-http(s) locations to load_resource.
+    if (auth) {
         model::ExpansionSnapshot snapshot = co_await m_workspace.expansionSnapshot(projectId);
         std::vector<std::string> fields{auth->username.value_or(""), auth->password.value_or(""),
                                         auth->domain.value_or(""), auth->workstation.value_or(""),
