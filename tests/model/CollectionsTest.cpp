@@ -1,51 +1,30 @@
 #include "model/Collections.h"
 
-#include "SampleProject.h"
-#include "host/NativeHost.h"
+#include "RichWorkspaceFixture.h"
 #include "model/PropertyScopes.h"
 #include "support/Await.h"
-#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
 namespace quillmar::model {
 namespace {
 
-class CollectionsTest : public ::testing::Test {
+class CollectionsTest : public RichWorkspaceTest {
 protected:
     void SetUp() override {
-        MessageCatalogue::instance().setCurrentLanguage(Language::En);
-        auto created = host::NativeHost::create();
-        ASSERT_TRUE(created) << created.error();
-        nativeHost = std::move(*created);
-        bridge = std::make_unique<HostBridge>(*nativeHost);
-        workspace = std::make_unique<Workspace>(*bridge, dialogs, fileDialogs, settings);
-        projectId = workspace->newProject();
-        ASSERT_TRUE(workspace->edit(projectId, [](const EditableNode& node) {
-            Project rich = test::richProject();
-            rich.id = node.project->id;
-            *node.project = rich;
-        }));
+        RichWorkspaceTest::SetUp();
         collections = std::make_unique<Collections>(*workspace);
     }
-    void TearDown() override { MessageCatalogue::instance().setCurrentLanguage(Language::De); }
 
     const Collection& stored(const std::string& id) const {
-        for (const auto& collection : workspace->entry(projectId)->project.collections) {
+        for (const auto& collection : project().collections) {
             if (collection.id == id) return collection;
         }
         static const Collection none;
         return none;
     }
 
-    std::unique_ptr<host::NativeHost> nativeHost;
-    std::unique_ptr<HostBridge> bridge;
-    ::quillmar::test::ScriptedDialogService dialogs;
-    ::quillmar::test::ScriptedFileDialogs fileDialogs;
-    MemorySettingsStore settings;
-    std::unique_ptr<Workspace> workspace;
     std::unique_ptr<Collections> collections;
-    std::string projectId;
 };
 
 TEST_F(CollectionsTest, listsCollectionsWithLabelsAndMarksMissingNodes) {

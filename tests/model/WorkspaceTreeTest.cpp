@@ -1,8 +1,6 @@
 #include "model/Workspace.h"
 
-#include "SampleProject.h"
-#include "host/NativeHost.h"
-#include "support/ScriptedDialogs.h"
+#include "RichWorkspaceFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,53 +9,13 @@
 namespace quillmar::model {
 namespace {
 
-// Tree editing works on records in memory only, so the project is added as a new one and then
-// filled through edit().
 std::string trimmedForTest(std::string text) {
     while (!text.empty() && text.front() == ' ') text.erase(text.begin());
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
 
-class WorkspaceTreeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        MessageCatalogue::instance().setCurrentLanguage(Language::En);
-        auto created = host::NativeHost::create();
-        ASSERT_TRUE(created.ok()) << created.error();
-        nativeHost = std::move(created.value());
-        bridge = std::make_unique<HostBridge>(*nativeHost);
-        workspace = std::make_unique<Workspace>(*bridge, dialogs, fileDialogs, settings);
-        projectId = workspace->newProject();
-        ASSERT_TRUE(workspace->edit(projectId, [](const EditableNode& node) {
-            Project rich = test::richProject();
-            rich.id = node.project->id;
-            *node.project = rich;
-        }));
-    }
-    void TearDown() override { MessageCatalogue::instance().setCurrentLanguage(Language::De); }
-
-    const Project& project() const { return workspace->entry(projectId)->project; }
-
-    void addRequests(const char* operationId, std::initializer_list<const char*> ids) {
-        ASSERT_TRUE(workspace->edit(operationId, [&](const EditableNode& node) {
-            for (const char* id : ids) {
-                SoapRequest request;
-                request.id = id;
-                request.name = id;
-                node.operation->requests.push_back(request);
-            }
-        }));
-    }
-
-    std::unique_ptr<host::NativeHost> nativeHost;
-    std::unique_ptr<HostBridge> bridge;
-    ::quillmar::test::ScriptedDialogService dialogs;
-    ::quillmar::test::ScriptedFileDialogs fileDialogs;
-    MemorySettingsStore settings;
-    std::unique_ptr<Workspace> workspace;
-    std::string projectId;
-};
+using WorkspaceTreeTest = RichWorkspaceTest;
 
 TEST_F(WorkspaceTreeTest, deleteSelectsTheNeighbourOrTheParent) {
     addRequests("op-2", {"a", "b", "c"});
