@@ -23,7 +23,7 @@ host::Host* CliContext::host() {
 
 std::vector<CliCommand> allCommands() {
     return {hostCommand(),   checkCommand(),  formatCommand(),
-            expandCommand(), importCommand(), sampleCommand()};
+            expandCommand(), importCommand(), sampleCommand(), sendCommand()};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "host/Host.h"
 #include "model/Messages.h"
 #include "model/ProjectRecords.h"
+#include "model/PropertyExpansion.h"
 
 #include <QCoroTask>
 
@@ -56,11 +57,21 @@ CliCommand formatCommand();
 CliCommand expandCommand();
 CliCommand importCommand();
 CliCommand sampleCommand();
+CliCommand sendCommand();
 
 // Reads and parses a project file, messages in the given language; prints the failure and
 // returns nothing.
 QCoro::Task<std::optional<model::Project>> loadProjectFile(CliContext& context, std::string path,
                                                            model::Language language);
+
+// The environment of that name (the last one when several share it), or null.
+const model::Environment* findEnvironment(const model::Project& project, const std::string& name);
+// The project's expansion snapshot with the environment active (null: none), and the machine's
+// system properties and environment variables; prints why and returns nothing when the host
+// cannot answer.
+QCoro::Task<std::optional<model::ExpansionSnapshot>> projectSnapshot(CliContext& context,
+                                                                     const model::Project& project,
+                                                                     const model::Environment* environment);
 
 // Runs the tool with its arguments (without the program name); returns the exit code.
 QCoro::Task<int> runCli(CliContext& context, std::vector<std::string> args);

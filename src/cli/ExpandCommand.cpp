@@ -77,35 +77,21 @@ QCoro::Task<int> runExpand(CliContext& context, std::vector<std::string> args) {
 
     const model::Environment* environment = nullptr;
     if (parsed->environment) {
-        for (const auto& candidate : project->environments) {
-            if (candidate.name == *parsed->environment) environment = &candidate;
-        }
+        environment = findEnvironment(*project, *parsed->environment);
         if (!environment) {
             context.err << "quillmar-cli expand: the project has no environment named '"
                         << *parsed->environment << "'\n";
             co_return kExitUsage;
         }
     }
-
-    host::Host* host = context.host();
-    if (!host) co_return kExitFailure;
-    Result<host::SystemInfo> system = co_await host->system_info();
-    if (!system) {
-        context.err << system.error() << '\n';
-        co_return kExitFailure;
-    }
-
-    model::ExpansionSnapshot snapshot;
-    snapshot.scopes.Project =
-        model::projectScopeValues(project->properties, environment ? &environment->properties : nullptr);
-    snapshot.system = toValueMap(system->properties);
-    snapshot.env = toValueMap(system->env);
+    std::optional<model::ExpansionSnapshot> snapshot = co_await projectSnapshot(context, *project, environment);
+    if (!snapshot) co_return kExitFailure;
 
     // Inline scripts run in the sandboxed worker, as in the program.
     testing::DynamicValueWorker worker;
     model::setDynamicValueClient(&worker);
     std::string text = parsed->text;
-    model::ExpansionResult result = co_await model::expandOne(std::move(text), std::move(snapshot));
+    model::ExpansionResult result = co_await model::expandOne(std::move(text), std::move(*snapshot));
     model::setDynamicValueClient(nullptr);
 
     host::Json json;
@@ -117,6 +103,32 @@ QCoro::Task<int> runExpand(CliContext& context, std::vector<std::string> args) {
 }
 
 }  // namespace
+
+const model::Environment* findEnvironment(const model::Project& project, const std::string& name) {
+    const model::Environment* found = nullptr;
+    for (const auto& candidate : project.environments) {
+        if (candidate.name == name) found = &candidate;
+    }
+    return found;
+}
+
+QCoro::Task<std::optional<model::ExpansionSnapshot>> projectSnapshot(CliContext& context,
+                                                                     const model::Project& project,
+                                                                     const model::Environment* environment) {
+    model::ExpansionSnapshot snapshot;
+    snapshot.scopes.Project =
+        model::projectScopeValues(project.properties, environment ? &environment->properties : nullptr);
+    host::Host* host = context.host();
+    if (!host) co_return std::nullopt;
+    Result<host::SystemInfo> system = co_await host->system_info();
+    if (!system) {
+        context.err << system.error() << '\n';
+        co_return std::nullopt;
+    }
+    snapshot.system = toValueMap(system->properties);
+    snapshot.env = toValueMap(system->env);
+    co_return snapshot;
+}
 
 CliCommand expandCommand() {
     return CliCommand{"expand", "Expand ${...} placeholders against a project.", kExpandHelp, runExpand};

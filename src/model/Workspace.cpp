@@ -146,6 +146,7 @@ std::optional<Node> Workspace::node(const std::string& id) const {
 void Workspace::rebuildIndex() {
     m_index.clear();
     for (auto& slot : m_slots) indexProject(m_index, &slot->entry, slot->entry.project);
+    dropOrphanedResponses();
 }
 
 // --- selection and expansion ---

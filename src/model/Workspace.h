@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogService.h"
+#include "Exchange.h"
 #include "HostBridge.h"
 #include "NodeIndex.h"
 #include "ProjectRecords.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,6 +32,14 @@ struct ProjectEntry {
     Project project;
     std::optional<std::string> path;  // nothing for a project never saved
     bool dirty = false;               // unsaved changes exist
+};
+
+// Sends the request of one kind of node (SOAP, REST); installed by the module that knows how.
+class RequestSender {
+public:
+    virtual ~RequestSender() = default;
+    // The node's records are valid only until the first suspension: copy what is needed first.
+    virtual QCoro::Task<Exchange> send(Node node, ExpansionSnapshot snapshot, OnSentFunction onSent) = 0;
 };
 
 // The workspace store: the open projects with their files and save state, the node index, the
@@ -123,6 +133,15 @@ public:
                                                      std::optional<std::string> suiteId = std::nullopt,
                                                      std::optional<std::string> caseId = std::nullopt);
 
+    // --- sending ---
+    // Sends a SOAP or REST request node with the project's snapshot and keeps the exchange under
+    // its id. Ignored for other nodes, nodes without a sender, and while the node's send runs.
+    QCoro::Task<> send(std::string nodeId);
+    void setRequestSender(NodeKind kind, RequestSender* sender);
+    // The last exchange of a request node (running or finished); null when none. Exchanges are
+    // dropped with their nodes and never saved.
+    const Exchange* response(const std::string& requestId) const;
+
     // --- names ---
     // The proposed name when no open project has it, else the name followed by " 2", " 3", ...
     std::string uniqueProjectName(const std::string& proposed) const;
@@ -136,6 +155,8 @@ Q_SIGNALS:
     void pathChanged(const std::string& projectId);
     void selectionChanged();
     void expandedChanged();
+    // A request's exchange started, learned what was sent, or finished.
+    void responseChanged(const std::string& requestId);
 
 private:
     struct Slot {
@@ -159,6 +180,13 @@ private:
     void setDirty(Slot& slot, bool dirty);
     void rebuildIndex();
     void storeOpenProjects();
+    void dropOrphanedResponses();
+    OnSentFunction sentRecorder(std::string requestId, std::uint64_t sendSerial);
+
+    struct RequestState {
+        Exchange exchange;
+        std::uint64_t sendSerial = 0;  // tells a send's result from a later send's
+    };
 
     HostBridge& m_bridge;
     DialogService& m_dialogs;
@@ -172,6 +200,9 @@ private:
     NodeIndex m_index;
     std::optional<std::string> m_selectedId;
     std::set<std::string> m_expanded;
+    std::map<std::string, RequestState> m_responses;  // request id -> last exchange
+    std::map<NodeKind, RequestSender*> m_senders;
+    std::uint64_t m_nextSendSerial = 1;
 };
 
 // The project name as a file name: every run of \ / : * ? " < > | becomes one hyphen, trimmed;

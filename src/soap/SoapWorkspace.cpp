@@ -2,6 +2,8 @@
 
 #include "DefinitionFetch.h"
 #include "SampleWriter.h"
+#include "SoapSend.h"
+#include "model/RequestAuth.h"
 
 #include "model/PropertyExpansion.h"
 
@@ -34,6 +36,23 @@ SoapWorkspace::SoapWorkspace(model::Workspace& workspace, model::HostBridge& bri
                      [this] { dropStaleCacheEntries(); });
     QObject::connect(&m_workspace, &model::Workspace::projectChanged, this,
                      [this] { dropStaleCacheEntries(); });
+    m_workspace.setRequestSender(model::NodeKind::Request, this);
+}
+
+SoapWorkspace::~SoapWorkspace() { m_workspace.setRequestSender(model::NodeKind::Request, nullptr); }
+
+QCoro::Task<model::Exchange> SoapWorkspace::send(model::Node node, model::ExpansionSnapshot snapshot,
+                                                 model::OnSentFunction onSent) {
+    if (!node.request || !node.iface || !node.operation || !node.project) co_return model::Exchange{};
+    model::SoapRequest request = *node.request;
+    SoapSendContext context;
+    context.soapVersion = node.iface->soapVersion;
+    context.soapAction = node.operation->soapAction;
+    context.auth = model::effectiveAuth(node.request->auth, node.project->auth);
+    model::SendDependencies dependencies = model::standardDependencies(m_bridge);
+    model::Exchange exchange = co_await sendSoap(std::move(request), std::move(context), std::move(snapshot),
+                                                 std::move(dependencies), std::move(onSent));
+    co_return exchange;
 }
 
 void SoapWorkspace::dropStaleCacheEntries() {

@@ -26,10 +26,12 @@ struct WsdlOperationRef {
 // The SOAP side of the workspace store: WSDL imports into the open projects, the parsed-interface
 // cache (memory only, rebuilt from the stored definitions when needed) and the node operations
 // that need the WSDL. Main thread only, like the workspace it works on.
-class SoapWorkspace : public QObject {
+class SoapWorkspace : public QObject, public model::RequestSender {
     Q_OBJECT
 public:
+    // Sends the workspace's SOAP request nodes while it lives.
     SoapWorkspace(model::Workspace& workspace, model::HostBridge& bridge, QObject* parent = nullptr);
+    ~SoapWorkspace() override;
 
     // Imports a WSDL into the target project: pasted quotes stripped, fetched through the host
     // (with the expanded credentials for http(s) locations), the definitions stored and the new
@@ -45,6 +47,11 @@ public:
     bool canRegenerate(const model::Interface& iface, const model::Project& project) const;
     // A new request whose body is the operation's sample when there is one.
     QCoro::Task<std::optional<std::string>> addRequest(std::string operationId);
+
+    // Sends a SOAP request node with its interface's version, its operation's action and the
+    // authentication that applies, through the host bridge.
+    QCoro::Task<model::Exchange> send(model::Node node, model::ExpansionSnapshot snapshot,
+                                      model::OnSentFunction onSent) override;
 
 private:
     void dropStaleCacheEntries();

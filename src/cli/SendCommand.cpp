@@ -1,0 +1,160 @@
+#include "CliCommand.h"
+#include "host/CommandDispatch.h"
+#include "model/Exchange.h"
+#include "model/HostBridge.h"
+#include "model/RequestAuth.h"
+#include "soap/SoapSend.h"
+#include "testing/DynamicValueWorker.h"
+
+#include <QLocale>
+
+#include <ostream>
+
+namespace quillmar::cli {
+namespace {
+
+const char* const kSendHelp =
+    "Usage: quillmar-cli send FILE REQUEST [--env NAME] [--lang de|en]\n"
+    "\n"
+    "Sends a SOAP request of the project FILE and prints the exchange as JSON: sent, response,\n"
+    "error, fault, unresolved, expansionErrors. REQUEST is Interface/Operation/Request by names,\n"
+    "or a request id. Placeholders are expanded against the project with the environment NAME\n"
+    "active. The exit status is 0 when a response arrived (a SOAP fault included), 1 when the\n"
+    "send failed.\n";
+
+struct SendArgs {
+    std::string path;
+    std::string request;
+    std::optional<std::string> environment;
+    model::Language language = model::Language::De;
+};
+
+std::optional<SendArgs> parseSendArgs(const std::vector<std::string>& args, std::ostream& err) {
+    SendArgs parsed;
+    parsed.language = model::resolveLanguage("auto", {}, QLocale::system().name().toStdString());
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--env" && args[i] != "--lang") {
+            positional.push_back(args[i]);
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            err << "quillmar-cli send: " << args[i] << " expects a value\n";
+            return std::nullopt;
+        }
+        const std::string& value = args[i + 1];
+        if (args[i] == "--env") {
+            parsed.environment = value;
+        } else if (value == "de" || value == "en") {
+            parsed.language = value == "de" ? model::Language::De : model::Language::En;
+        } else {
+            err << "quillmar-cli send: --lang expects de or en\n";
+            return std::nullopt;
+        }
+        ++i;
+    }
+    if (positional.size() != 2) {
+        err << "quillmar-cli send: expected FILE and REQUEST\n";
+        return std::nullopt;
+    }
+    parsed.path = positional[0];
+    parsed.request = positional[1];
+    return parsed;
+}
+
+struct FoundRequest {
+    const model::Interface* iface = nullptr;
+    const model::Operation* operation = nullptr;
+    const model::SoapRequest* request = nullptr;
+};
+
+// "Interface/Operation/Request" by names, or a request id.
+std::optional<FoundRequest> findRequest(const model::Project& project, const std::string& wanted) {
+    for (const auto& iface : project.interfaces) {
+        for (const auto& operation : iface.operations) {
+            for (const auto& request : operation.requests) {
+                const std::string path = iface.name + "/" + operation.name + "/" + request.name;
+                if (request.id == wanted || path == wanted) return FoundRequest{&iface, &operation, &request};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+host::Json toJson(const model::Exchange& exchange) {
+    host::Json json;
+    json["sent"] = nullptr;
+    if (exchange.sent) {
+        const model::SentRequest& sent = *exchange.sent;
+        host::Json headers = host::Json::array();
+        for (const auto& [name, value] : sent.headers) headers.push_back(host::Json::array({name, value}));
+        json["sent"] = {{"method", sent.method}, {"url", sent.url}, {"headers", headers}, {"body", sent.body}};
+        if (sent.auth) json["sent"]["auth"] = *sent.auth;
+    }
+    json["response"] = exchange.response ? host::toJson(*exchange.response) : host::Json(nullptr);
+    json["error"] = exchange.error ? host::Json(*exchange.error) : host::Json(nullptr);
+    json["fault"] = nullptr;
+    if (exchange.fault) {
+        json["fault"] = {{"code", exchange.fault->code}, {"message", exchange.fault->message}};
+        if (exchange.fault->detail) json["fault"]["detail"] = *exchange.fault->detail;
+    }
+    json["unresolved"] = exchange.unresolved;
+    json["expansionErrors"] = exchange.expansionErrors;
+    return json;
+}
+
+QCoro::Task<int> runSend(CliContext& context, std::vector<std::string> args) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        context.out << kSendHelp;
+        co_return kExitOk;
+    }
+    const auto parsed = parseSendArgs(args, context.err);
+    if (!parsed) co_return kExitUsage;
+    model::MessageCatalogue::instance().setCurrentLanguage(parsed->language);
+    std::string path = parsed->path;
+    std::optional<model::Project> project = co_await loadProjectFile(context, std::move(path), parsed->language);
+    if (!project) co_return kExitFailure;
+    const std::optional<FoundRequest> found = findRequest(*project, parsed->request);
+    if (!found) {
+        context.err << "quillmar-cli send: the project has no SOAP request '" << parsed->request << "'\n";
+        co_return kExitUsage;
+    }
+    const model::Environment* environment = nullptr;
+    if (parsed->environment) {
+        environment = findEnvironment(*project, *parsed->environment);
+        if (!environment) {
+            context.err << "quillmar-cli send: the project has no environment named '" << *parsed->environment
+                        << "'\n";
+            co_return kExitUsage;
+        }
+    }
+    std::optional<model::ExpansionSnapshot> snapshot = co_await projectSnapshot(context, *project, environment);
+    if (!snapshot) co_return kExitFailure;
+
+    host::Host* host = context.host();
+    if (!host) co_return kExitFailure;
+    model::HostBridge bridge(*host);
+    // Inline scripts run in the sandboxed worker, as in the program.
+    testing::DynamicValueWorker worker;
+    model::setDynamicValueClient(&worker);
+    model::SoapRequest request = *found->request;
+    soap::SoapSendContext sendContext;
+    sendContext.soapVersion = found->iface->soapVersion;
+    sendContext.soapAction = found->operation->soapAction;
+    sendContext.auth = model::effectiveAuth(found->request->auth, project->auth);
+    model::SendDependencies dependencies = model::standardDependencies(bridge);
+    model::Exchange exchange = co_await soap::sendSoap(std::move(request), std::move(sendContext),
+                                                       std::move(*snapshot), std::move(dependencies));
+    model::setDynamicValueClient(nullptr);
+
+    context.out << toJson(exchange).dump(2, ' ', false, host::Json::error_handler_t::replace) << '\n';
+    co_return exchange.error ? kExitFailure : kExitOk;
+}
+
+}  // namespace
+
+CliCommand sendCommand() {
+    return CliCommand{"send", "Send a SOAP request of a project and print the exchange.", kSendHelp, runSend};
+}
+
+}  // namespace quillmar::cli

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "PropertyExpansion.h"
+#include "host/HostRecords.h"
+#include "host/Result.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillmar::model {
+
+// A SOAP fault read from a response body.
+struct SoapFault {
+    std::string code;
+    std::string message;
+    std::optional<std::string> detail;
+    friend bool operator==(const SoapFault&, const SoapFault&) = default;
+};
+
+// What went out, after expansion. auth describes the credentials the host adds; it never holds them.
+struct SentRequest {
+    std::string method;
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::optional<std::string> auth;
+    friend bool operator==(const SentRequest&, const SentRequest&) = default;
+};
+
+// The result of one send of a SOAP or REST request. Kept in memory only.
+struct Exchange {
+    bool running = false;
+    std::optional<SoapFault> fault;
+    std::vector<std::string> unresolved;       // distinct, first-seen order
+    std::vector<std::string> expansionErrors;  // distinct, first-seen order
+    std::optional<SentRequest> sent;
+    std::optional<host::HttpResponse> response;
+    std::optional<std::string> error;  // the send failed before or during the HTTP exchange
+};
+
+// Sends a request through the host's http_request (the program passes the host bridge's).
+using HttpFunction = std::function<QCoro::Task<Result<host::HttpResponse>>(host::HttpRequest)>;
+// Expands a batch of texts against a snapshot (the standard one is expandAll; the test runner
+// passes its own).
+using ExpandAllFunction =
+    std::function<QCoro::Task<std::vector<ExpansionResult>>(std::vector<std::string>, ExpansionSnapshot)>;
+// Told what goes out before the network call, so a view can show it while waiting.
+using OnSentFunction = std::function<void(const SentRequest&)>;
+
+// What a send pipeline uses from outside.
+struct SendDependencies {
+    HttpFunction http;
+    ExpandAllFunction expandAll;
+};
+
+class HostBridge;
+
+// The standard expansion: expandAll with the installed dynamic-value client.
+ExpandAllFunction standardExpandAll();
+// http_request through the bridge (which must outlive the result) and the standard expansion.
+SendDependencies standardDependencies(HostBridge& bridge);
+
+// Appends the names of from to into, skipping those already there.
+void appendDistinct(std::vector<std::string>& into, const std::vector<std::string>& from);
+
+}  // namespace quillmar::model
