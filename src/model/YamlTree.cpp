@@ -139,10 +139,17 @@ void resolvePlain(YamlNode& node) {
     node.text = numberText(value);
 }
 
+// Read through a token iterator into our own string: libfyaml 0.7's fy_token_get_text caches the
+// text of some quoted scalars in a buffer it never frees (found by the fuzzer).
 std::string tokenText(fy_token* token) {
-    size_t length = 0;
-    const char* data = fy_token_get_text(token, &length);
-    return data ? std::string(data, length) : std::string();
+    std::string text;
+    fy_token_iter* iterator = fy_token_iter_create(token);
+    if (!iterator) return text;
+    const fy_iter_chunk* chunk = nullptr;
+    int error = 0;
+    while ((chunk = fy_token_iter_chunk_next(iterator, chunk, &error))) text.append(chunk->str, chunk->len);
+    fy_token_iter_destroy(iterator);
+    return text;
 }
 
 }  // namespace
