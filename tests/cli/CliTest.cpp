@@ -263,6 +263,51 @@ TEST(CliTest, importsAWsdlAndPrintsSamplesOffline) {
     EXPECT_FALSE(QFileInfo::exists(untouched));
 }
 
+TEST(CliTest, sendsASoapRequestAndPrintsTheExchange) {
+    test::TestHttpServer server;
+    ASSERT_TRUE(server.running());
+    QTemporaryDir directory;
+    const std::string project =
+        "# Quillmar-Projekt\nquillmar: 1\nid: p\nname: P\n"
+        "properties:\n  - name: host\n    value: " + server.url("") + "\n"
+        "environments:\n  - id: e\n    name: Broken\n    properties:\n      - name: host\n        value: \"\"\n"
+        "interfaces:\n  - id: if-1\n    name: PingSoap\n    type: soap\n    soapVersion: \"1.1\"\n"
+        "    bindingName: \"{urn:s}PingSoap\"\n    definitionUrl: ping.wsdl\n    operations:\n"
+        "      - id: op-1\n        name: Ping\n        soapAction: urn:ping\n        requests:\n"
+        "          - id: req-1\n            name: Request 1\n            endpoint: ${host}/echo\n"
+        "            body: <ping>${who}</ping>\n"
+        "            auth:\n              type: basic\n              username: alice\n              password: pw\n";
+    const QString path = writeFile(directory, "p.quillmar.yaml", project);
+
+    const auto sent = runCli({QStringLiteral("send"), path, QStringLiteral("PingSoap/Ping/Request 1"),
+                              QStringLiteral("--lang"), QStringLiteral("en")});
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    const auto exchange = nlohmann::json::parse(sent.out);
+    EXPECT_EQ(exchange["sent"]["url"], server.url("/echo"));
+    EXPECT_EQ(exchange["sent"]["body"], "<ping></ping>");
+    EXPECT_EQ(exchange["sent"]["auth"], "Basic as alice");
+    EXPECT_EQ(exchange["sent"]["headers"],
+              nlohmann::json::parse(R"([["Content-Type","text/xml;charset=UTF-8"],["SOAPAction","\"urn:ping\""]])"));
+    EXPECT_EQ(exchange["unresolved"], nlohmann::json::parse(R"(["who"])"));
+    EXPECT_EQ(exchange["response"]["status"], 200);
+    EXPECT_TRUE(exchange["error"].is_null());
+    EXPECT_TRUE(exchange["fault"].is_null());
+    const auto echoed = nlohmann::json::parse(exchange["response"]["body"].get<std::string>());
+    EXPECT_EQ(echoed["body"], "<ping></ping>");
+
+    const auto byId = runCli({QStringLiteral("send"), path, QStringLiteral("req-1"), QStringLiteral("--env"),
+                              QStringLiteral("Broken"), QStringLiteral("--lang"), QStringLiteral("de")});
+    EXPECT_EQ(byId.exitCode, 1);
+    const auto failed = nlohmann::json::parse(byId.out);
+    EXPECT_EQ(failed["sent"]["url"], "/echo");  // the environment's empty host
+    EXPECT_EQ(failed["error"].get<std::string>().rfind("Ungültiger Request: ", 0), 0u) << failed["error"];
+    EXPECT_TRUE(failed["response"].is_null());
+
+    const auto unknown = runCli({QStringLiteral("send"), path, QStringLiteral("PingSoap/Ping/Nope")});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("PingSoap/Ping/Nope"), std::string::npos);
+}
+
 TEST(CliTest, usesProxyFromTheEnvironment) {
     test::TestHttpServer proxy;
     ASSERT_TRUE(proxy.running());

@@ -26,6 +26,18 @@ T await(QCoro::Task<T>&& task) {
     return std::move(*result);
 }
 
+inline void await(QCoro::Task<>&& task) {
+    bool done = false;
+    QEventLoop loop;
+    auto body = [&]() -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+        loop.quit();
+    };
+    QCoro::Task<> running = body();
+    if (!done) loop.exec();
+}
+
 // Lets the event loop run for a while, so that timers and sockets are served meanwhile.
 inline void runEventLoopFor(std::chrono::milliseconds duration) {
     QEventLoop loop;
