@@ -141,7 +141,8 @@ QCoro::Task<int> runSend(CliContext& context, std::vector<std::string> args) {
     soap::SoapSendContext sendContext;
     sendContext.soapVersion = found->iface->soapVersion;
     sendContext.soapAction = found->operation->soapAction;
-    sendContext.auth = model::effectiveAuth(found->request->auth, project->auth);
+    const model::AuthSettings* auth = model::effectiveAuth(found->request->auth, *project);
+    if (auth) sendContext.auth = *auth;
     model::SendDependencies dependencies = model::standardDependencies(bridge);
     model::Exchange exchange = co_await soap::sendSoap(std::move(request), std::move(sendContext),
                                                        std::move(*snapshot), std::move(dependencies));

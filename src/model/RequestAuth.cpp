@@ -22,14 +22,6 @@ std::vector<std::string> authTexts(const AuthSettings& settings) {
 
 }  // namespace
 
-std::optional<AuthSettings> effectiveAuth(const std::optional<AuthSettings>& request,
-                                          const std::optional<AuthSettings>& project) {
-    const std::optional<AuthSettings>& chosen =
-        request && request->type != AuthType::Inherit ? request : project;
-    if (!chosen || chosen->type == AuthType::None || chosen->type == AuthType::Inherit) return std::nullopt;
-    return chosen;
-}
-
 QCoro::Task<ExpandedAuth> expandAuth(AuthSettings settings, ExpansionSnapshot snapshot,
                                      ExpandAllFunction expandAll) {
     std::vector<std::string> texts = authTexts(settings);

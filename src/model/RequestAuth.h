@@ -14,11 +14,6 @@
 
 namespace quillmar::model {
 
-// The request's own settings unless missing or "inherit", then the project's; nothing when that
-// is missing, "none" or "inherit".
-std::optional<AuthSettings> effectiveAuth(const std::optional<AuthSettings>& request,
-                                          const std::optional<AuthSettings>& project);
-
 // The credentials for the host after expansion, with the expansion results of the five fields.
 struct ExpandedAuth {
     host::Auth auth;

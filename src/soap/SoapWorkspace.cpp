@@ -48,7 +48,8 @@ QCoro::Task<model::Exchange> SoapWorkspace::send(model::Node node, model::Expans
     SoapSendContext context;
     context.soapVersion = node.iface->soapVersion;
     context.soapAction = node.operation->soapAction;
-    context.auth = model::effectiveAuth(node.request->auth, node.project->auth);
+    const model::AuthSettings* auth = model::effectiveAuth(node.request->auth, *node.project);
+    if (auth) context.auth = *auth;
     model::SendDependencies dependencies = model::standardDependencies(m_bridge);
     model::Exchange exchange = co_await sendSoap(std::move(request), std::move(context), std::move(snapshot),
                                                  std::move(dependencies), std::move(onSent));

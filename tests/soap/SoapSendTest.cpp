@@ -370,7 +370,10 @@ TEST(EffectiveAuthTest, prefersTheRequestsOwnUnlessItInherits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(model::effectiveAuth(c.request, c.project), c.expected);
+        model::Project project;
+        project.auth = c.project;
+        const model::AuthSettings* chosen = model::effectiveAuth(c.request, project);
+        EXPECT_EQ(chosen ? std::optional<AuthSettings>(*chosen) : std::nullopt, c.expected);
     }
 }
 
