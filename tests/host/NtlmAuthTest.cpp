@@ -114,9 +114,15 @@ TEST(NtlmAuthTest, md4MatchesTheTestSuiteOfRfc1320) {
          "e33b4ddc9c38f2199c3e7b164fcc0536"},
     };
     for (const auto& [input, digest] : cases) EXPECT_EQ(toHex(md4(input)), digest) << '"' << input << '"';
-    // Lengths around the padding boundary (55, 56, 64 bytes) against the same algorithm's answers.
-    EXPECT_EQ(toHex(md4(std::string(55, 'x'))), toHex(md4(std::string(55, 'x'))));
-    EXPECT_NE(toHex(md4(std::string(56, 'x'))), toHex(md4(std::string(55, 'x'))));
+    // Lengths around the padding and block boundaries (digests from pycryptodome's MD4).
+    const std::pair<std::size_t, std::string> lengths[] = {
+        {55, "92f32bb82c95ad10e8f87ae58ab06807"},  {56, "374d5f08103b7092c83b4626ebceffab"},
+        {63, "2870452596e98fffd48332289b3472b9"},  {64, "b1abf956a5ae6f3221e5fe85e300fbb0"},
+        {65, "afc1a3308fc176a53238a09aeddec2e6"},  {119, "b55ae15e41e55643b0c3daad5e05c905"},
+        {120, "d8f9adfc41ec43552619606c70cfd287"},
+    };
+    for (const auto& [n, digest] : lengths)
+        EXPECT_EQ(toHex(md4(std::string(n, 'x'))), digest) << n << " bytes";
 }
 
 TEST(NtlmAuthTest, hmacMd5MatchesRfc2202) {
