@@ -616,7 +616,8 @@ HttpClientOptions HttpClient::defaultOptions() {
     return options;
 }
 
-HttpClient::HttpClient(HttpClientOptions options) : m_driver(std::make_unique<Driver>(std::move(options))) {}
+HttpClient::HttpClient(HttpClientOptions options)
+    : m_options(std::move(options)), m_driver(std::make_unique<Driver>(m_options)) {}
 
 HttpClient::~HttpClient() = default;
 

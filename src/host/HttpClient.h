@@ -38,8 +38,8 @@ struct HttpClientOptions {
     // $SSL_CERT_FILE, the usual way to point OpenSSL programs at a different trust store.
     std::string caFile;
     std::chrono::milliseconds idleTimeout{90'000};
-    bool http1Only = false;
-    long maxIdleConnections = 0;  // 0: the library's default
+    bool http1Only = false;       // HTTP/1.1 only, even where TLS would offer HTTP/2
+    long maxIdleConnections = 0;  // connections the pool keeps in all; 0: the library's default
 };
 
 // The HTTP client: one connection pool shared by every request. libcurl runs non-blocking on the
@@ -54,6 +54,9 @@ public:
     static Result<std::unique_ptr<HttpClient>> create(HttpClientOptions options = defaultOptions());
     static HttpClientOptions defaultOptions();
     ~HttpClient();
+
+    // The settings the client was made with.
+    const HttpClientOptions& options() const { return m_options; }
 
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -73,6 +76,7 @@ private:
     explicit HttpClient(HttpClientOptions options);
     Result<std::string> checkedUrl(const std::string& url);
 
+    const HttpClientOptions m_options;
     std::unique_ptr<Driver> m_driver;  // lives on the home thread
     std::mutex m_urlCacheMutex;        // guards the two fields below
     std::string m_lastUrl;

@@ -4,6 +4,7 @@
 #include "BlockingWork.h"
 #include "DigestAuth.h"
 #include "HttpStatusText.h"
+#include "NtlmHandshake.h"
 #include "TextDecoding.h"
 
 #include <curl/curl.h>
@@ -144,9 +145,6 @@ QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpReq
     if (!method) co_return Error{"Ungültige HTTP-Methode: " + request.method};
 
     const auto started = std::chrono::steady_clock::now();
-    if (request.auth && request.auth->kind == "ntlm") {
-        co_return Error{"Die Anmeldeart ntlm wird von diesem Programm noch nicht unterstützt"};
-    }
     OutgoingRequest outgoing;
     outgoing.method = std::move(*method);
     outgoing.url = std::move(request.url);
@@ -155,12 +153,21 @@ QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpReq
     outgoing.timeoutMs = request.timeoutMs.value_or(0);
     outgoing.authorization = authorizationFor(request.auth);
     const bool digest = request.auth && request.auth->kind == "digest";
+    const bool ntlm = request.auth && request.auth->kind == "ntlm";
     // Digest answers the challenge of a first exchange without credentials.
     std::optional<OutgoingRequest> answer;
     if (digest) answer = outgoing;
 
-    HttpClient::SendOperation sending = client.send(std::move(outgoing));
-    Result<ReceivedResponse> received = co_await sending;
+    Result<ReceivedResponse> received = Error{std::string()};
+    if (ntlm) {
+        // NTLM sends all three messages through a client of its own (NtlmHandshake.h).
+        QCoro::Task<Result<ReceivedResponse>> handshake =
+            runNtlmHandshake(client.options(), std::move(outgoing), *request.auth);
+        received = co_await handshake;
+    } else {
+        HttpClient::SendOperation sending = client.send(std::move(outgoing));
+        received = co_await sending;
+    }
     if (received && digest && received->status == 401) {
         Result<std::optional<std::string>> authorization = digestAnswer(*received, *answer, *request.auth);
         if (!authorization) co_return Error{authorization.error()};
