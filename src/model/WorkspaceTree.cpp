@@ -253,9 +253,15 @@ bool Workspace::deleteNode(const std::string& nodeId) {
             break;
     }
     removeFromBoard(project, requestIds);
+    dropRequestStates(requestIds);
     markChanged(*target->second);
     select(selectAfter);
     return true;
+}
+
+void Workspace::dropRequestStates(const std::vector<std::string>& requestIds) {
+    // Nothing to drop until sends keep request states (Part 1.2 `responses`).
+    (void)requestIds;
 }
 
 bool Workspace::isOnBoard(const std::string& requestId) const {
