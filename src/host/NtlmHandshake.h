@@ -19,7 +19,7 @@ HttpClientOptions ntlmClientOptions(const HttpClientOptions& shared);
 // trimmed; the first part that begins with "NTLM" and a space (any letter case), as it stands.
 std::optional<std::string> findNtlmChallenge(const HeaderList& headers);
 
-// The NTLM handshake of Part 2.3: a client of its own for this one command (made with
+// The NTLM handshake: a client of its own for this one command (made with
 // ntlmClientOptions(shared)), the negotiate, challenge and authenticate messages over its one
 // kept-alive connection. Yields the final answer whatever its status, or an error text. The
 // dedicated client is gone when the task completes.

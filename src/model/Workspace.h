@@ -95,6 +95,50 @@ public:
     // uses) and selects its neighbour or parent. Projects and operations cannot be deleted.
     bool deleteNode(const std::string& nodeId);
 
+    // --- REST requests (WorkspaceRest.cpp) ---
+    // A request for a full address: the endpoint's REST service, the path's resource and the
+    // method are found in the node's project (else the target project) or created; the address's
+    // template and query parameters fill the new request. Project, service, resource and method are
+    // expanded and the request selected. Its id, or rest.needFullUrl for an address without http(s).
+    Result<std::string> addRestFromUrl(const std::string& url, HttpMethod method,
+                                       const std::optional<std::string>& nodeId = std::nullopt);
+    // A new request in the resource's method of that HTTP method (created when missing) with the
+    // name made unique (blank: "Request"), the endpoint of the resource's first request, else the
+    // service's first endpoint; appended, the resource expanded, the request selected. Its id.
+    std::optional<std::string> addRestRequest(const std::string& resourceId, HttpMethod method,
+                                              const std::string& name);
+    // A deep copy with a new id in the method of the given HTTP method (created when missing), else
+    // in the request's own; named uniquely after the given name (blank: the source's name), else the
+    // copy name. Right after the source in the same method, else appended; selected. Its id.
+    std::optional<std::string> duplicateRestRequest(const std::string& requestId,
+                                                    std::optional<HttpMethod> method = std::nullopt,
+                                                    std::optional<std::string> name = std::nullopt);
+    // Moves the request to the method of that HTTP method (created when missing) under a name unique
+    // there, expands that method and selects the request. False (nothing done) when the request's
+    // method already is that HTTP method, or no REST request has the id.
+    bool moveRestRequestToMethod(const std::string& requestId, HttpMethod method);
+
+    // --- properties (WorkspaceProperties.cpp) ---
+    // Where extractProperty may put a property: the project and, when known, a suite and a case.
+    struct PropertyContext {
+        std::string projectId;
+        std::optional<std::string> suiteId;
+        std::optional<std::string> caseId;
+    };
+    // Asks for the value of the project property (never an environment's) and sets it, or appends
+    // the property. True when the user confirmed.
+    QCoro::Task<bool> editProjectProperty(std::string projectId, std::string name);
+    // Asks for a name, value and scope (the form comes back after a bad name or "other name") and
+    // stores the property there; "#Scope#name" for the caller's placeholder, nothing when cancelled.
+    QCoro::Task<std::optional<std::string>> extractProperty(PropertyContext context, std::string value,
+                                                            std::string suggestedName);
+
+    // --- reload (WorkspaceReload.cpp) ---
+    // Reads an open project's file again and replaces its entry (at the end of the list, clean),
+    // keeping the expanded nodes and the selection that still exist; a path not open is opened.
+    // Read and parse failures leave the entry as it was.
+    QCoro::Task<Result<void>> reloadProject(std::string path);
+
     // --- board ---
     bool isOnBoard(const std::string& requestId) const;
     // Adds or removes a SOAP or REST request on its project's board; without a state it toggles.

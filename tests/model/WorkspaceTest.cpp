@@ -515,6 +515,140 @@ TEST_F(WorkspaceTest, closingACleanProjectDoesNotAsk) {
     EXPECT_FALSE(workspace->selectedId());
 }
 
+Result<void> reload(Workspace& workspace, const std::string& file) {
+    return await(workspace.reloadProject(file));
+}
+
+TEST_F(WorkspaceTest, reloadReplacesTheEntryAndKeepsTreeStateThatStillExists) {
+    struct Case {
+        const char* name;
+        const char* selected;          // before the reload
+        const char* expectedSelected;  // empty: the project
+    };
+    const Case cases[] = {
+        {"selection kept", "rest-req-1", "rest-req-1"},
+        {"selection gone", "req-1", ""},
+        {"selection in another project", "other", "other"},
+        {"nothing selected", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace = std::make_unique<Workspace>(*bridge, dialogs, fileDialogs, settings);
+        const std::string file = openRich();
+        Project other = newProject("Other");
+        other.id = "other";
+        const std::string otherFile = projectFile(other, "other.quillmar.yaml");
+        ASSERT_TRUE(open(otherFile).ok());
+        const std::string projectId = test::richProject().id;
+        for (const char* id : {"if-1", "op-1", "rs-1", "res-1"}) workspace->toggle(id, true);
+        workspace->toggle(projectId, false);
+        ASSERT_TRUE(
+            workspace->edit("case-2", [](const EditableNode& node) { node.testCase->name = "Unsaved"; }));
+        workspace->select(c.selected ? std::optional<std::string>(c.selected) : std::nullopt);
+
+        // On disk the interface if-1 (and with it op-1 and req-1) is gone and the project renamed.
+        Project changed = test::richProject();
+        changed.name = "Reloaded";
+        changed.interfaces.erase(changed.interfaces.begin());
+        changed.board = {"rest-req-1"};
+        writeFile(file, writeProject(changed));
+
+        Result<void> reloaded = reload(*workspace, file);
+        ASSERT_TRUE(reloaded.ok()) << reloaded.error();
+        // A new entry at the end of the list, clean, with the file's records.
+        EXPECT_EQ(entryNames(), (std::vector<std::string>{"Other", "Reloaded"}));
+        const ProjectEntry& entry = *workspace->entries().back();
+        EXPECT_EQ(entry.project, changed);
+        EXPECT_EQ(entry.path, file);
+        EXPECT_FALSE(entry.dirty);
+        EXPECT_FALSE(workspace->hasUnsavedChanges());
+        EXPECT_EQ(remembered(), (std::vector<std::string>{otherFile, file}));
+        // Expanded: what still exists, and the project itself.
+        EXPECT_TRUE(workspace->isExpanded(projectId));
+        EXPECT_TRUE(workspace->isExpanded("rs-1"));
+        EXPECT_TRUE(workspace->isExpanded("res-1"));
+        EXPECT_TRUE(workspace->isExpanded("other"));
+        EXPECT_FALSE(workspace->isExpanded("if-1"));
+        EXPECT_FALSE(workspace->isExpanded("op-1"));
+        EXPECT_EQ(workspace->selectedId(), *c.expectedSelected ? std::string(c.expectedSelected) : projectId);
+    }
+}
+
+TEST_F(WorkspaceTest, reloadAnnouncesTheRemovedEntryBeforeTheNewOne) {
+    // The parsed-interface cache (soap::SoapWorkspace) drops entries whose interface is no node when
+    // entriesChanged is announced, as for a closed project; a reload must give it that moment.
+    const std::string file = openRich();
+    std::vector<bool> interfaceIndexed;
+    QObject::connect(workspace.get(), &Workspace::entriesChanged,
+                     [&] { interfaceIndexed.push_back(workspace->node("if-2").has_value()); });
+    Result<void> reloaded = reload(*workspace, file);
+    ASSERT_TRUE(reloaded.ok()) << reloaded.error();
+    EXPECT_EQ(interfaceIndexed, (std::vector<bool>{false, true}));
+}
+
+TEST_F(WorkspaceTest, reloadOfAPathNotOpenOpensIt) {
+    workspace->newProject();
+    const std::string file = projectFile(test::richProject(), "fresh.quillmar.yaml");
+    Result<void> reloaded = reload(*workspace, file);
+    ASSERT_TRUE(reloaded.ok()) << reloaded.error();
+    EXPECT_EQ(entryNames(), (std::vector<std::string>{"New project", "Shop & Lager"}));
+    EXPECT_EQ(workspace->selectedId(), test::richProject().id);
+    EXPECT_FALSE(workspace->entries().back()->dirty);
+
+    Result<void> missing = reload(*workspace, path("missing.quillmar.yaml"));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_EQ(workspace->entries().size(), 2u);
+}
+
+TEST_F(WorkspaceTest, reloadFailuresLeaveTheEntryUntouched) {
+    Project other = newProject("Other");
+    const std::string otherFile = projectFile(other, "other.quillmar.yaml");
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // nothing: the file is deleted
+        std::string expected;                // empty: any message
+    };
+    Project clash = test::richProject();
+    clash.id = other.id;  // the id of the other open project
+    const Case cases[] = {
+        {"unreadable", std::nullopt, ""},
+        {"not YAML", std::string("# Quillmar-Projekt\nid: [\n"), ""},
+        {"newer format", std::string("quillmar: 2\nid: x\nname: y\n"),
+         "The file comes from a newer Quillmar version (format 2). Please update Quillmar."},
+        {"the id of another open project", writeProject(clash),
+         "“Shop & Lager” is already open (possibly as a copy under another file name)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace = std::make_unique<Workspace>(*bridge, dialogs, fileDialogs, settings);
+        ASSERT_TRUE(open(otherFile).ok());
+        const std::string file = openRich();
+        ASSERT_TRUE(
+            workspace->edit("rs-1", [](const EditableNode& node) { node.restService->name = "Edited"; }));
+        workspace->toggle("res-1", true);
+        workspace->select("m-1");
+        int entryChanges = 0;
+        QObject::connect(workspace.get(), &Workspace::entriesChanged, [&] { ++entryChanges; });
+        if (c.content) {
+            writeFile(file, *c.content);
+        } else {
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
+        }
+
+        Result<void> reloaded = reload(*workspace, file);
+        ASSERT_FALSE(reloaded.ok());
+        if (!c.expected.empty()) {
+            EXPECT_EQ(reloaded.error(), c.expected);
+        }
+        EXPECT_EQ(entryNames(), (std::vector<std::string>{"Other", "Shop & Lager"}));
+        EXPECT_TRUE(workspace->entries().back()->dirty);
+        EXPECT_EQ(workspace->node("rs-1")->name(), "Edited");
+        EXPECT_EQ(workspace->selectedId(), "m-1");
+        EXPECT_TRUE(workspace->isExpanded("res-1"));
+        EXPECT_EQ(entryChanges, 0);
+    }
+}
+
 TEST_F(WorkspaceTest, restoreReopensRememberedProjectsAndDropsFailures) {
     Project other = newProject("Other");
     const std::string first = projectFile(test::richProject(), "first.quillmar.yaml");

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     void answer(std::string value, model::FormValues values = {}) {
         m_answers.push_back({std::move(value), std::move(values)});
     }
+    // The next dialog is dismissed with Escape (its escape value), with these field values.
+    void escape(model::FormValues values = {}) { m_answers.push_back({std::nullopt, std::move(values)}); }
 
     void notify(std::string text, model::NoticeKind kind) override {
         notices.push_back({kind, std::move(text)});
@@ -38,10 +41,19 @@ public:
         if (m_answers.empty()) {
             answer.value = model::escapeValue(request);
         } else {
-            answer.value = std::move(m_answers.front().value);
-            for (auto& [key, value] : m_answers.front().values) answer.values[key] = value;
+            Scripted& next = m_answers.front();
+            answer.value = next.value ? std::move(*next.value) : model::escapeValue(request);
+            for (auto& [key, value] : next.values) answer.values[key] = value;
             m_answers.pop_front();
         }
+        // What each field's hint says for the values the dialog is answered with, as a form shows
+        // it while the user types.
+        std::map<std::string, std::string> shownHints;
+        for (const model::DialogField& field : request.fields) {
+            if (!field.hint) continue;
+            if (std::optional<std::string> hint = field.hint(answer.values)) shownHints[field.key] = *hint;
+        }
+        hints.push_back(std::move(shownHints));
         asked.push_back(std::move(request));
         co_return answer;
     }
@@ -49,10 +61,16 @@ public:
     std::size_t unansweredCount() const { return m_answers.size(); }
 
     std::vector<model::DialogRequest> asked;
+    // Per dialog in asked: field key -> the hint shown for the answered values.
+    std::vector<std::map<std::string, std::string>> hints;
     std::vector<Notice> notices;
 
 private:
-    std::deque<model::DialogAnswer> m_answers;
+    struct Scripted {
+        std::optional<std::string> value;  // nothing: Escape
+        model::FormValues values;
+    };
+    std::deque<Scripted> m_answers;
 };
 
 class ScriptedFileDialogs final : public model::FileDialogs {
