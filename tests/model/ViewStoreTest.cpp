@@ -1,0 +1,80 @@
+#include "model/ViewStore.h"
+
+#include "RichWorkspaceFixture.h"
+
+namespace quillmar::model {
+namespace {
+
+using Ids = std::vector<std::string>;
+
+class ViewStoreTest : public RichWorkspaceTest {
+protected:
+    Ids tabIds() const {
+        Ids ids;
+        for (const auto& tab : view->tabs()) ids.push_back(tab.id);
+        return ids;
+    }
+    void SetUp() override {
+        RichWorkspaceTest::SetUp();
+        view = std::make_unique<ViewStore>(*workspace, settings);
+    }
+    std::unique_ptr<ViewStore> view;
+};
+
+TEST_F(ViewStoreTest, opensTabsForSelectedNodesAndStoresThem) {
+    workspace->select("req-1");
+    workspace->select("suite-1");
+    workspace->select("op-1");
+    EXPECT_EQ(tabIds(), (Ids{"req-1", "suite-1", "op-1"}));
+    workspace->select("req-1");
+    workspace->select("case-1");  // right after the previously selected tab
+    EXPECT_EQ(tabIds(), (Ids{"req-1", "case-1", "suite-1", "op-1"}));
+    EXPECT_EQ(settings.value(tabsKey),
+              nlohmann::json::parse(R"([{"id":"req-1"},{"id":"case-1"},{"id":"suite-1"},{"id":"op-1"}])"));
+
+    view->togglePin("op-1");
+    EXPECT_EQ((*settings.value(tabsKey))[0], nlohmann::json::parse(R"({"id":"op-1","pinned":true})"));
+    ViewStore again(*workspace, settings);  // read back
+    EXPECT_EQ(again.tabs().front(), (Tab{"op-1", true}));
+}
+
+TEST_F(ViewStoreTest, closingTheSelectedTabSelectsItsNeighbourAndDeletedNodesLoseTheirTabs) {
+    for (const char* id : {"req-1", "suite-1", "op-1"}) workspace->select(id);
+    workspace->select("suite-1");
+    view->close("suite-1");
+    EXPECT_EQ(workspace->selectedId(), "op-1");
+    EXPECT_TRUE(view->closeCurrent());
+    EXPECT_EQ(workspace->selectedId(), "req-1");
+    EXPECT_TRUE(workspace->deleteNode("req-1"));  // selects its operation, which opens a tab again
+    EXPECT_EQ(tabIds(), (Ids{"op-1"}));
+}
+
+TEST_F(ViewStoreTest, historyGoesBackAndForwardWithoutRecordingItself) {
+    for (const char* id : {"req-1", "suite-1", "op-1"}) workspace->select(id);
+    EXPECT_TRUE(view->canGoBack());
+    EXPECT_FALSE(view->canGoForward());
+    view->go(-1);
+    view->go(-1);
+    EXPECT_EQ(workspace->selectedId(), "req-1");
+    view->go(1);
+    EXPECT_EQ(workspace->selectedId(), "suite-1");
+    workspace->select("case-1");
+    EXPECT_FALSE(view->canGoForward());
+    view->go(-1);
+    EXPECT_EQ(workspace->selectedId(), "suite-1");
+}
+
+TEST_F(ViewStoreTest, hiddenTabsOpenNothingAndTheSwitchesAreStored) {
+    view->setShowTabs(false);
+    view->setShowBoard(false);
+    workspace->select("req-1");
+    EXPECT_TRUE(tabIds().empty());
+    EXPECT_EQ(settings.value(showTabsKey), false);
+    EXPECT_EQ(settings.value(showBoardKey), false);
+    ViewStore again(*workspace, settings);
+    EXPECT_FALSE(again.showTabs());
+    EXPECT_TRUE(again.showCollections());
+}
+
+}  // namespace
+}  // namespace quillmar::model
