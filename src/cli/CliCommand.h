@@ -56,6 +56,7 @@ CliCommand formatCommand();
 CliCommand expandCommand();
 CliCommand importCommand();
 CliCommand sampleCommand();
+CliCommand validateCommand();
 
 // Reads and parses a project file, messages in the given language; prints the failure and
 // returns nothing.
