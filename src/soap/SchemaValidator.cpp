@@ -154,6 +154,8 @@ using namespace detail;
 namespace {
 
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+// Group references open at once while matching one element's children; keeps the stack finite.
+constexpr std::size_t kMaxGroupNesting = 256;
 
 const char* chars(const xmlChar* text) {
     return reinterpret_cast<const char*>(text);
@@ -1074,7 +1076,10 @@ int SchemaValidator::matchOnce(const Particle& particle, MatchState& state, int 
         case Particle::Kind::Group: {
             if (!particle.group) return position;
             const std::pair<const Particle*, int> entry{&particle, position};
-            if (std::find(state.activeGroups.begin(), state.activeGroups.end(), entry) != state.activeGroups.end())
+            // A group met again at the same position, or nested deeper than any schema nests groups
+            // (a circular group that consumes a child per round), matches nothing more.
+            if (state.activeGroups.size() >= kMaxGroupNesting ||
+                std::find(state.activeGroups.begin(), state.activeGroups.end(), entry) != state.activeGroups.end())
                 return position;
             const StackGuard<std::pair<const Particle*, int>> active(state.activeGroups, entry);
             return matchParticle(*particle.group, state, position);

@@ -467,9 +467,13 @@ TEST_F(SchemaValidatorTest, stopsAfterFiftyErrors) {
 }
 
 TEST_F(SchemaValidatorTest, endsOnCircularDefinitions) {
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "<a/>";
     const std::string schemas = schema(R"(
-    <xs:group name="Loop"><xs:sequence><xs:group ref="tns:Loop" minOccurs="0" maxOccurs="3"/>
-      <xs:element name="a" minOccurs="0"/></xs:sequence></xs:group>
+    <xs:group name="Loop"><xs:sequence><xs:element name="a" minOccurs="0"/>
+      <xs:group ref="tns:Loop" minOccurs="0" maxOccurs="3"/></xs:sequence></xs:group>
+    <xs:group name="Chain"><xs:sequence><xs:element name="a"/>
+      <xs:group ref="tns:Chain" minOccurs="0"/></xs:sequence></xs:group>
     <xs:group name="Twice"><xs:sequence><xs:group ref="tns:Twice" minOccurs="2"/></xs:sequence></xs:group>
     <xs:complexType name="A"><xs:complexContent><xs:extension base="tns:B">
       <xs:sequence><xs:element name="a"/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>
@@ -481,6 +485,8 @@ TEST_F(SchemaValidatorTest, endsOnCircularDefinitions) {
     </xs:simpleType>
     <xs:element name="Root"><xs:complexType><xs:sequence>
       <xs:element name="loop" minOccurs="0"><xs:complexType><xs:group ref="tns:Loop"/></xs:complexType></xs:element>
+      <xs:element name="chain" minOccurs="0"><xs:complexType><xs:group ref="tns:Chain"/></xs:complexType>
+      </xs:element>
       <xs:element name="twice" minOccurs="0"><xs:complexType><xs:group ref="tns:Twice"/></xs:complexType>
       </xs:element>
       <xs:element name="derived" type="tns:A" minOccurs="0"/>
@@ -493,6 +499,10 @@ TEST_F(SchemaValidatorTest, endsOnCircularDefinitions) {
         {"group inside itself", schemas, "<tns:Root><loop><a/></loop></tns:Root>", {}},
         {"group inside itself, twice", schemas, "<tns:Root><twice/></tns:Root>",
          {"/Root/twice: Pflicht-Element fehlt"}},
+        {"group inside itself over many children", schemas, "<tns:Root><loop>" + many + "</loop></tns:Root>", {}},
+        // Each round nests one group deeper; the nesting stops at 256 open groups.
+        {"group chain over many children", schemas, "<tns:Root><chain>" + many + "</chain></tns:Root>",
+         {"/Root/chain: unerwartetes Element a"}},
         // A's base B comes back to A, which contributes nothing there: B's particles, then A's.
         {"types deriving from each other", schemas, "<tns:Root><derived><b/><a/></derived></tns:Root>", {}},
         {"attribute groups inside each other", schemas, R"(<tns:Root><attributes one="1" two="2"/></tns:Root>)",
