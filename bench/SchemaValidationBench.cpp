@@ -17,9 +17,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,18 @@ using Clock = std::chrono::steady_clock;
 
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// glibc keeps freed small blocks aside and merges them at the next larger allocation, so whatever
+// runs next pays for an earlier free of two million tree nodes. Each measurement starts from a
+// settled heap (untimed) and pays for merging what it freed itself (timed).
+void settleHeap() {
+    malloc_trim(0);
+}
+
+void settleOwnFrees() {
+    void* volatile block = std::malloc(4096);
+    std::free(block);
 }
 
 const char* const kSchema = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -232,15 +247,35 @@ QCoro::Task<int> run(std::size_t sizeMb, int rounds) {
 
     double validateMs = 1e300;
     double parseMs = 1e300;
+    double walkMs = 1e300;
+    double freeMs = 1e300;
     double lintMs = 1e300;
     std::vector<std::string> errors;
     for (int round = 0; round < rounds; ++round) {
+        // As a user gets it: text in, messages out, the parsed tree freed.
+        settleHeap();
         auto start = Clock::now();
         errors = soap::validateSoapResponse(response, wsdl, operation, "1.1");
+        settleOwnFrees();
         validateMs = std::min(validateMs, millisecondsSince(start));
+        // The same in its phases.
+        settleHeap();
         start = Clock::now();
-        const auto parsed = soap::tryParseXml(response);
+        auto parsed = soap::tryParseXml(response);
         parseMs = std::min(parseMs, millisecondsSince(start));
+        start = Clock::now();
+        const auto walked = soap::validateSoapResponse(*parsed, wsdl, operation, "1.1");
+        settleOwnFrees();
+        walkMs = std::min(walkMs, millisecondsSince(start));
+        start = Clock::now();
+        parsed.reset();
+        settleOwnFrees();
+        freeMs = std::min(freeMs, millisecondsSince(start));
+        if (walked != errors) {
+            std::fprintf(stderr, "validating the parsed response gave other errors\n");
+            co_return 1;
+        }
+        settleHeap();
         const double lint = xmllintMs(schemaPath, documentPath);
         if (lint < 0) {
             std::fprintf(stderr, "xmllint --schema failed on the generated document\n");
@@ -263,8 +298,9 @@ QCoro::Task<int> run(std::size_t sizeMb, int rounds) {
     }
     std::printf("schema validation of a %.1f MB SOAP response (%d orders), best of %d\n",
                 static_cast<double>(response.size()) / 1e6, orders, rounds);
-    std::printf("  quillmar parse + validate       %8.1f ms  (of which the libxml2 parse %.1f ms)\n", validateMs,
-                parseMs);
+    std::printf("  quillmar parse + validate       %8.1f ms\n", validateMs);
+    std::printf("    phases: libxml2 parse %.1f ms, validation walk %.1f ms, freeing the tree %.1f ms\n", parseMs,
+                walkMs, freeMs);
     std::printf("  xmllint --noout --schema        %8.1f ms\n", lintMs);
     std::printf("  (a broken value is reported as: %s)\n", brokenErrors.front().c_str());
     std::printf("  quillmar / xmllint = %.2f (goal <= 2)\n", validateMs / lintMs);

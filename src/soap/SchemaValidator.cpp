@@ -1215,7 +1215,12 @@ std::vector<std::string> validateSoapResponse(std::string_view body, const WsdlM
                                               const WsdlOperation& operation, std::string_view soapVersion) {
     const auto document = tryParseXml(body);
     if (!document) return {model::text("validate.notXml")};
-    xmlNodePtr envelope = document->root();
+    return validateSoapResponse(*document, wsdl, operation, soapVersion);
+}
+
+std::vector<std::string> validateSoapResponse(const XmlDocument& document, const WsdlModel& wsdl,
+                                              const WsdlOperation& operation, std::string_view soapVersion) {
+    xmlNodePtr envelope = document.root();
     const std::string_view rootNamespace = namespaceView(envelope);
     if (nameView(envelope) != "Envelope" || (rootNamespace != ns::soap11Env && rootNamespace != ns::soap12Env)) {
         std::string name(nameView(envelope));

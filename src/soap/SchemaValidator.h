@@ -19,6 +19,9 @@ namespace quillmar::soap {
 // current language, at most 50 plus a closing line; empty means valid. Never fails.
 std::vector<std::string> validateSoapResponse(std::string_view body, const WsdlModel& wsdl,
                                               const WsdlOperation& operation, std::string_view soapVersion);
+// The same for a response already parsed (steps 2 on: the envelope, the version, the body).
+std::vector<std::string> validateSoapResponse(const XmlDocument& response, const WsdlModel& wsdl,
+                                              const WsdlOperation& operation, std::string_view soapVersion);
 
 // The messages of the facets of a restriction (enumeration, pattern, length, minLength,
 // maxLength and the four range facets) for a value whose base type has the local name baseType.
