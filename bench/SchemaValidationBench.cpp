@@ -142,7 +142,10 @@ void appendAddress(std::string& out, const char* element, const char* kind, int 
     out += kind;
     out += "\"><o:street>";
     out += std::to_string(n % 997 + 1);
-    out += " Lindenstra\xC3\x9F" "e</o:street><o:city>Neustadt an der Weinstra\xC3\x9F" "e</o:city><o:zip>";
+    out +=
+        " Lindenstra\xC3\x9F"
+        "e</o:street><o:city>Neustadt an der Weinstra\xC3\x9F"
+        "e</o:city><o:zip>";
     out += std::to_string(10000 + n % 89999);
     out += "</o:zip><o:country>DE</o:country></o:";
     out += element;
@@ -166,7 +169,8 @@ std::string responseElement(std::size_t size, int& orders) {
         out += "<o:status>";
         out += statuses[n % 6];
         out += "</o:status>";
-        out += "<o:customer number=\"" + std::to_string(100000 + n % 5000) + "\"><o:name>Kundin " + id + "</o:name>";
+        out += "<o:customer number=\"" + std::to_string(100000 + n % 5000) + "\"><o:name>Kundin " + id +
+               "</o:name>";
         if (n % 4 != 0) out += "<o:email>kundin" + id + "@example.org</o:email>";
         if (n % 5 == 0) out += "<o:since>2019-03-01</o:since>";
         out += "</o:customer>";
@@ -176,14 +180,20 @@ std::string responseElement(std::size_t size, int& orders) {
         for (int l = 1; l <= lines; ++l) {
             out += "<o:line number=\"" + std::to_string(l) + "\"" + (l == 2 ? " gift=\"false\"" : "") + ">";
             out += "<o:sku>ABC-" + std::to_string(10000 + (n * 7 + l) % 89999) + "</o:sku>";
-            if (l % 2 == 1) out += "<o:description>Artikel " + std::to_string(l) + " zu Bestellung " + id + "</o:description>";
+            if (l % 2 == 1)
+                out += "<o:description>Artikel " + std::to_string(l) + " zu Bestellung " + id +
+                       "</o:description>";
             out += "<o:quantity>" + std::to_string(1 + (n + l) % 40) + "</o:quantity>";
-            out += "<o:unitPrice>" + std::to_string(3 + (n * l) % 200) + "." + std::to_string(10 + l * 7) + "</o:unitPrice>";
+            out += "<o:unitPrice>" + std::to_string(3 + (n * l) % 200) + "." + std::to_string(10 + l * 7) +
+                   "</o:unitPrice>";
             if (l == 3) out += "<o:discount>-1.50</o:discount>";
             out += "</o:line>";
         }
         out += "<o:total>" + std::to_string(100 + n % 900) + ".95</o:total>";
-        if (n % 7 == 0) out += "<o:note>Bitte beim Nachbarn abgeben, falls niemand \xC3\xB6" "ffnet.</o:note>";
+        if (n % 7 == 0)
+            out +=
+                "<o:note>Bitte beim Nachbarn abgeben, falls niemand \xC3\xB6"
+                "ffnet.</o:note>";
         out += "</o:order>\n";
     }
     out += "</o:GetOrdersResponse>";
@@ -202,7 +212,8 @@ double xmllintMs(const QString& schema, const QString& document) {
     // "… validates" goes to standard error; only the exit status counts.
     xmllint.setStandardErrorFile(QProcess::nullDevice());
     const auto start = Clock::now();
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, document});
+    xmllint.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, document});
     if (!xmllint.waitForFinished(600'000)) return -1;
     const double elapsed = millisecondsSince(start);
     return xmllint.exitStatus() == QProcess::NormalExit && xmllint.exitCode() == 0 ? elapsed : -1;
@@ -232,7 +243,8 @@ QCoro::Task<int> run(std::size_t sizeMb, int rounds) {
     parts.push_back(soap::CachedPart{wsdlUrl, std::string(kWsdl)});
     parts.push_back(soap::CachedPart{schemaUrl, std::string(kSchema)});
     soap::FetchFunction fetch = soap::cacheFetcher(std::move(parts));
-    Result<std::vector<soap::LoadedDocument>> loaded = co_await soap::loadWsdlDocuments(wsdlUrl, std::move(fetch));
+    Result<std::vector<soap::LoadedDocument>> loaded =
+        co_await soap::loadWsdlDocuments(wsdlUrl, std::move(fetch));
     if (!loaded) {
         std::fprintf(stderr, "loading the WSDL failed: %s\n", loaded.error().c_str());
         co_return 1;
@@ -299,8 +311,8 @@ QCoro::Task<int> run(std::size_t sizeMb, int rounds) {
     std::printf("schema validation of a %.1f MB SOAP response (%d orders), best of %d\n",
                 static_cast<double>(response.size()) / 1e6, orders, rounds);
     std::printf("  quillmar parse + validate       %8.1f ms\n", validateMs);
-    std::printf("    phases: libxml2 parse %.1f ms, validation walk %.1f ms, freeing the tree %.1f ms\n", parseMs,
-                walkMs, freeMs);
+    std::printf("    phases: libxml2 parse %.1f ms, validation walk %.1f ms, freeing the tree %.1f ms\n",
+                parseMs, walkMs, freeMs);
     std::printf("  xmllint --noout --schema        %8.1f ms\n", lintMs);
     std::printf("  (a broken value is reported as: %s)\n", brokenErrors.front().c_str());
     std::printf("  quillmar / xmllint = %.2f (goal <= 2)\n", validateMs / lintMs);
@@ -318,8 +330,7 @@ int main(int argc, char* argv[]) {
         if (arg == "--size-mb") sizeMb = static_cast<std::size_t>(std::max(1, std::atoi(argv[++i])));
         if (arg == "--rounds") rounds = std::max(1, std::atoi(argv[++i]));
     }
-    QTimer::singleShot(0, &app, [&] {
-        QCoro::connect(run(sizeMb, rounds), &app, [&](int code) { app.exit(code); });
-    });
+    QTimer::singleShot(0, &app,
+                       [&] { QCoro::connect(run(sizeMb, rounds), &app, [&](int code) { app.exit(code); }); });
     return app.exec();
 }

@@ -93,7 +93,8 @@ std::optional<std::string> integerError(std::string_view value, std::string_view
     }
     const bool zero = number->magnitude.empty();
     if (type == "nonNegativeInteger" && number->negative) return model::text("validate.notNegative", params);
-    if (type == "positiveInteger" && (number->negative || zero)) return model::text("validate.positive", params);
+    if (type == "positiveInteger" && (number->negative || zero))
+        return model::text("validate.positive", params);
     if (type == "nonPositiveInteger" && !number->negative && !zero)
         return model::text("validate.notPositive", params);
     if (type == "negativeInteger" && !number->negative) return model::text("validate.negative", params);
@@ -174,7 +175,8 @@ bool yearPart(Lexer& lexer) {
 }
 
 bool datePart(Lexer& lexer) {
-    return yearPart(lexer) && lexer.take('-') && lexer.exactDigits(2) && lexer.take('-') && lexer.exactDigits(2);
+    return yearPart(lexer) && lexer.take('-') && lexer.exactDigits(2) && lexer.take('-') &&
+           lexer.exactDigits(2);
 }
 
 bool timePart(Lexer& lexer) {
@@ -280,13 +282,13 @@ struct NamedRule {
 };
 
 constexpr std::array kLexicalRules{
-    NamedRule{"decimal", isDecimal},       NamedRule{"float", isFloat},
-    NamedRule{"double", isFloat},          NamedRule{"date", isDate},
-    NamedRule{"dateTime", isDateTime},     NamedRule{"time", isTime},
-    NamedRule{"gYear", isGYear},           NamedRule{"gYearMonth", isGYearMonth},
-    NamedRule{"gMonth", isGMonth},         NamedRule{"gMonthDay", isGMonthDay},
-    NamedRule{"gDay", isGDay},             NamedRule{"duration", isDuration},
-    NamedRule{"hexBinary", isHexBinary},   NamedRule{"base64Binary", isBase64Binary},
+    NamedRule{"decimal", isDecimal},     NamedRule{"float", isFloat},
+    NamedRule{"double", isFloat},        NamedRule{"date", isDate},
+    NamedRule{"dateTime", isDateTime},   NamedRule{"time", isTime},
+    NamedRule{"gYear", isGYear},         NamedRule{"gYearMonth", isGYearMonth},
+    NamedRule{"gMonth", isGMonth},       NamedRule{"gMonthDay", isGMonthDay},
+    NamedRule{"gDay", isGDay},           NamedRule{"duration", isDuration},
+    NamedRule{"hexBinary", isHexBinary}, NamedRule{"base64Binary", isBase64Binary},
 };
 
 std::string invalidValue(std::string_view value, std::string_view type) {

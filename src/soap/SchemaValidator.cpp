@@ -103,7 +103,7 @@ struct Facets {
             MaxExclusive
         };
         Kind kind;
-        std::string value;                // as written
+        std::string value;                 // as written
         std::optional<std::size_t> count;  // for the length facets
         std::optional<double> limit;       // for the range facets
     };
@@ -309,8 +309,8 @@ void appendFacetMessages(std::string_view text, const Facets& facets, std::strin
                          const PathText& pathText, std::vector<std::string>& messages) {
     const bool asIs = baseType == "string" || baseType == "normalizedString";
     const std::string_view value = asIs ? text : trimXmlSpace(text);
-    if (!facets.enumerations.empty() &&
-        std::find(facets.enumerations.begin(), facets.enumerations.end(), value) == facets.enumerations.end()) {
+    if (!facets.enumerations.empty() && std::find(facets.enumerations.begin(), facets.enumerations.end(),
+                                                  value) == facets.enumerations.end()) {
         std::string allowed;
         for (std::size_t i = 0; i < facets.enumerations.size() && i < 8; ++i) {
             if (i > 0) allowed += ", ";
@@ -328,8 +328,9 @@ void appendFacetMessages(std::string_view text, const Facets& facets, std::strin
             if (!patterns.empty()) patterns += " | ";
             patterns += pattern.source();
         }
-        messages.push_back(model::text(
-            "validate.pattern", {{"path", pathText()}, {"value", std::string(value)}, {"pattern", patterns}}));
+        messages.push_back(
+            model::text("validate.pattern",
+                        {{"path", pathText()}, {"value", std::string(value)}, {"pattern", patterns}}));
     }
     if (facets.bounds.empty()) return;
     std::optional<std::size_t> length;
@@ -339,7 +340,8 @@ void appendFacetMessages(std::string_view text, const Facets& facets, std::strin
         if (bound.count) {
             if (!length) length = codePointCount(value);
             if (bound.kind == Kind::Length && *length != *bound.count) {
-                messages.push_back(model::text("validate.length", {{"path", pathText()}, {"n", bound.value}}));
+                messages.push_back(
+                    model::text("validate.length", {{"path", pathText()}, {"n", bound.value}}));
             } else if (bound.kind == Kind::MinLength && *length < *bound.count) {
                 messages.push_back(pathText() + ": mindestens " + bound.value + " Zeichen erforderlich");
             } else if (bound.kind == Kind::MaxLength && *length > *bound.count) {
@@ -433,7 +435,8 @@ void SchemaValidator::error(std::string text) {
 
 // ---- compiled declarations -------------------------------------------------------------------
 
-const ResolvedType& SchemaValidator::resolvedType(const std::string& qualifiedName, const SchemaInfo* context) {
+const ResolvedType& SchemaValidator::resolvedType(const std::string& qualifiedName,
+                                                  const SchemaInfo* context) {
     auto& slot = m_caches->types[{qualifiedName, context}];
     if (slot) return *slot;
     slot = std::make_unique<ResolvedType>();
@@ -493,21 +496,10 @@ const Particle& SchemaValidator::particle(xmlNodePtr node, const SchemaInfo& sch
     const std::string_view local = isXsdElement(node) ? nameView(node) : std::string_view();
     if (local == "element") {
         compiled.kind = Particle::Kind::Element;
-        // elementTarget
-        if (const auto ref = attribute(node, "ref")) {
-            const std::string name = resolvePrefixedName(node, *ref);
-            auto [namespaceUri, refLocal] = splitQualifiedName(name);
-            const auto found = m_schemas.get(SchemaKind::Element, name, &schema);
+        if (auto target = elementTarget(node, schema)) {
             compiled.hasTarget = true;
-            compiled.targetNamespace = found ? found->schema->targetNamespace : namespaceUri;
-            compiled.targetLocal = std::move(refLocal);
-        } else if (const auto name = attribute(node, "name")) {
-            const bool global = node->parent && isXsd(node->parent, "schema");
-            const auto form = attribute(node, "form");
-            const bool qualified = global || form == "qualified" || (!form && schema.elementsQualified);
-            compiled.hasTarget = true;
-            compiled.targetNamespace = qualified ? schema.targetNamespace : std::string();
-            compiled.targetLocal = *name;
+            compiled.targetNamespace = std::move(target->first);
+            compiled.targetLocal = std::move(target->second);
         }
         compiled.targetName = elementName(compiled.targetNamespace, compiled.targetLocal);
         compiled.declaration = &elementDeclaration(node, schema);
@@ -539,6 +531,24 @@ const Particle& SchemaValidator::particle(xmlNodePtr node, const SchemaInfo& sch
         compiled.kind = Particle::Kind::Any;
     }
     return compiled;
+}
+
+std::optional<std::pair<std::string, std::string>> SchemaValidator::elementTarget(xmlNodePtr particle,
+                                                                                  const SchemaInfo& schema) {
+    if (const auto ref = attribute(particle, "ref")) {
+        const std::string name = resolvePrefixedName(particle, *ref);
+        auto [namespaceUri, local] = splitQualifiedName(name);
+        if (const auto found = m_schemas.get(SchemaKind::Element, name, &schema))
+            namespaceUri = found->schema->targetNamespace;
+        return std::make_pair(std::move(namespaceUri), std::move(local));
+    }
+    if (const auto name = attribute(particle, "name")) {
+        const bool global = particle->parent && isXsd(particle->parent, "schema");
+        const auto form = attribute(particle, "form");
+        const bool qualified = global || form == "qualified" || (!form && schema.elementsQualified);
+        return std::make_pair(qualified ? schema.targetNamespace : std::string(), *name);
+    }
+    return std::nullopt;
 }
 
 const ContentModel& SchemaValidator::contentModel(xmlNodePtr complexType, const SchemaInfo& schema) {
@@ -643,7 +653,8 @@ void SchemaValidator::collectAttributeGroup(xmlNodePtr reference, const SchemaIn
                                             std::vector<xmlNodePtr>& active) {
     const auto ref = attribute(reference, "ref");
     if (!ref) return;
-    const auto group = m_schemas.get(SchemaKind::AttributeGroup, resolvePrefixedName(reference, *ref), &schema);
+    const auto group =
+        m_schemas.get(SchemaKind::AttributeGroup, resolvePrefixedName(reference, *ref), &schema);
     // A group inside itself (not valid XML Schema) is expanded once.
     if (!group || std::find(active.begin(), active.end(), group->el) != active.end()) return;
     const StackGuard<xmlNodePtr> entry(active, group->el);
@@ -845,7 +856,8 @@ void SchemaValidator::validateElement(xmlNodePtr element, const ElementDeclarati
     }
 }
 
-void SchemaValidator::validateTyped(xmlNodePtr element, const ResolvedType& type, const ValidationPath& path) {
+void SchemaValidator::validateTyped(xmlNodePtr element, const ResolvedType& type,
+                                    const ValidationPath& path) {
     if (type.builtin) {
         if (type.local == "anyType") return;
         if (!checkNoChildren(element, path)) return;
@@ -876,7 +888,8 @@ bool SchemaValidator::checkNoChildren(xmlNodePtr element, const ValidationPath& 
     return true;
 }
 
-void SchemaValidator::validateComplex(xmlNodePtr element, const ContentModel& model, const ValidationPath& path) {
+void SchemaValidator::validateComplex(xmlNodePtr element, const ContentModel& model,
+                                      const ValidationPath& path) {
     if (full()) return;
     checkAttributes(element, model, path);
     if (model.simpleContent) {
@@ -929,8 +942,8 @@ void SchemaValidator::validateComplex(xmlNodePtr element, const ContentModel& mo
     --m_depth;
 }
 
-void SchemaValidator::reportStructure(std::span<const xmlNodePtr> children, int end,
-                                      const MatchState& state, const ValidationPath& path) {
+void SchemaValidator::reportStructure(std::span<const xmlNodePtr> children, int end, const MatchState& state,
+                                      const ValidationPath& path) {
     const bool failed = end < 0;
     const int endPosition = failed ? 0 : end;
     const int index = std::max(state.furthest, endPosition);
@@ -940,8 +953,10 @@ void SchemaValidator::reportStructure(std::span<const xmlNodePtr> children, int 
         expected += particle->targetName;
     }
     if (index < static_cast<int>(children.size())) {
-        std::string message = path.text() + ": unerwartetes Element " + displayName(children[static_cast<std::size_t>(index)]);
-        if ((failed || state.furthest >= endPosition) && !expected.empty()) message += ", erwartet " + expected;
+        std::string message =
+            path.text() + ": unerwartetes Element " + displayName(children[static_cast<std::size_t>(index)]);
+        if ((failed || state.furthest >= endPosition) && !expected.empty())
+            message += ", erwartet " + expected;
         error(std::move(message));
     } else {
         std::string message = path.text() + ": Pflicht-Element fehlt";
@@ -950,7 +965,8 @@ void SchemaValidator::reportStructure(std::span<const xmlNodePtr> children, int 
     }
 }
 
-void SchemaValidator::checkAttributes(xmlNodePtr element, const ContentModel& model, const ValidationPath& path) {
+void SchemaValidator::checkAttributes(xmlNodePtr element, const ContentModel& model,
+                                      const ValidationPath& path) {
     auto sameName = [](xmlAttrPtr attr, const AttributeUse& use) {
         const std::string_view namespaceUri =
             attr->ns && attr->ns->href ? std::string_view(chars(attr->ns->href)) : std::string_view();
@@ -1026,9 +1042,10 @@ int SchemaValidator::matchOnce(const Particle& particle, MatchState& state, int 
             if (position >= state.furthest) {
                 if (position > state.furthest) state.expected.clear();
                 state.furthest = position;
-                const bool known = std::any_of(state.expected.begin(), state.expected.end(), [&](const Particle* p) {
-                    return p == &particle || p->targetName == particle.targetName;
-                });
+                const bool known =
+                    std::any_of(state.expected.begin(), state.expected.end(), [&](const Particle* p) {
+                        return p == &particle || p->targetName == particle.targetName;
+                    });
                 if (!known) state.expected.push_back(&particle);
             }
             return -1;
@@ -1079,7 +1096,8 @@ int SchemaValidator::matchOnce(const Particle& particle, MatchState& state, int 
             // A group met again at the same position, or nested deeper than any schema nests groups
             // (a circular group that consumes a child per round), matches nothing more.
             if (state.activeGroups.size() >= kMaxGroupNesting ||
-                std::find(state.activeGroups.begin(), state.activeGroups.end(), entry) != state.activeGroups.end())
+                std::find(state.activeGroups.begin(), state.activeGroups.end(), entry) !=
+                    state.activeGroups.end())
                 return position;
             const StackGuard<std::pair<const Particle*, int>> active(state.activeGroups, entry);
             return matchParticle(*particle.group, state, position);
@@ -1107,7 +1125,8 @@ bool SchemaValidator::canBeEmpty(const Particle& particle) {
 
 // ---- values ----------------------------------------------------------------------------------
 
-void SchemaValidator::checkValue(std::string_view text, const ResolvedType& type, const ValidationPath& path) {
+void SchemaValidator::checkValue(std::string_view text, const ResolvedType& type,
+                                 const ValidationPath& path) {
     if (type.builtin) {
         checkBuiltin(text, type.local, path);
     } else if (type.simpleType) {
@@ -1162,7 +1181,8 @@ void SchemaValidator::simpleErrors(std::string_view text, const SimpleType& type
                 simpleErrors(text, *member, path, scratch);
                 if (scratch.empty()) return;
             }
-            messages.push_back(model::text("validate.union", {{"path", path.text()}, {"value", std::string(text)}}));
+            messages.push_back(
+                model::text("validate.union", {{"path", path.text()}, {"value", std::string(text)}}));
             return;
         }
         case SimpleType::Kind::Restriction: {
@@ -1184,7 +1204,8 @@ void SchemaValidator::simpleErrors(std::string_view text, const SimpleType& type
 void SchemaValidator::valueErrors(std::string_view text, const ResolvedType& type, const ValidationPath& path,
                                   std::vector<std::string>& messages) {
     if (type.builtin) {
-        if (auto message = builtinValueError(text, type.local)) messages.push_back(path.text() + ": " + *message);
+        if (auto message = builtinValueError(text, type.local))
+            messages.push_back(path.text() + ": " + *message);
     } else if (type.simpleType) {
         if (!type.simple) type.simple = &simpleType(type.simpleType->el, *type.simpleType->schema);
         simpleErrors(text, *type.simple, path, messages);
@@ -1197,7 +1218,8 @@ void SchemaValidator::checkBuiltin(std::string_view text, std::string_view type,
 
 void SchemaValidator::facetMessages(std::string_view text, const Facets& facets, std::string_view baseType,
                                     const ValidationPath& path, std::vector<std::string>& messages) {
-    appendFacetMessages(text, facets, baseType, [&path] { return path.text(); }, messages);
+    appendFacetMessages(
+        text, facets, baseType, [&path] { return path.text(); }, messages);
 }
 
 std::vector<std::string> facetErrors(std::string_view text, xmlNodePtr restriction, std::string_view baseType,
@@ -1205,7 +1227,8 @@ std::vector<std::string> facetErrors(std::string_view text, xmlNodePtr restricti
     std::vector<std::string> messages;
     if (!restriction) return messages;
     const Facets facets = compileFacets(restriction);
-    appendFacetMessages(text, facets, baseType, [path] { return std::string(path); }, messages);
+    appendFacetMessages(
+        text, facets, baseType, [path] { return std::string(path); }, messages);
     return messages;
 }
 
@@ -1222,9 +1245,11 @@ std::vector<std::string> validateSoapResponse(const XmlDocument& document, const
                                               const WsdlOperation& operation, std::string_view soapVersion) {
     xmlNodePtr envelope = document.root();
     const std::string_view rootNamespace = namespaceView(envelope);
-    if (nameView(envelope) != "Envelope" || (rootNamespace != ns::soap11Env && rootNamespace != ns::soap12Env)) {
+    if (nameView(envelope) != "Envelope" ||
+        (rootNamespace != ns::soap11Env && rootNamespace != ns::soap12Env)) {
         std::string name(nameView(envelope));
-        if (envelope->ns && envelope->ns->prefix) name = std::string(chars(envelope->ns->prefix)) + ":" + name;
+        if (envelope->ns && envelope->ns->prefix)
+            name = std::string(chars(envelope->ns->prefix)) + ":" + name;
         return {model::text("validate.noEnvelope", {{"name", name}})};
     }
     const bool soap12 = soapVersion == "1.2";
@@ -1250,8 +1275,9 @@ std::vector<std::string> validateSoapResponse(const XmlDocument& document, const
         xmlNodePtr wrapper = children.front();
         const std::string wrapperNamespace = operation.output->namespaceUri.value_or(wsdl.targetNamespace);
         if (nameView(wrapper) != wrapperName || namespaceView(wrapper) != wrapperNamespace) {
-            validator.error(model::text("validate.bodyExpected", {{"expected", elementName(wrapperNamespace, wrapperName)},
-                                                                  {"found", displayName(wrapper)}}));
+            validator.error(model::text(
+                "validate.bodyExpected",
+                {{"expected", elementName(wrapperNamespace, wrapperName)}, {"found", displayName(wrapper)}}));
         }
         for (std::size_t i = 1; i < children.size(); ++i)
             validator.error("/Body: unerwartetes Element " + displayName(children[i]));

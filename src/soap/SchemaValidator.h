@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillmar::soap {
@@ -84,6 +85,9 @@ public:
     int matchParticle(const detail::Particle& particle, detail::MatchState& state, int position);
     int matchOnce(const detail::Particle& particle, detail::MatchState& state, int position);
     bool canBeEmpty(const detail::Particle& particle);
+    // The namespace and local name an element particle matches; nothing without name or ref.
+    std::optional<std::pair<std::string, std::string>> elementTarget(xmlNodePtr particle,
+                                                                     const SchemaInfo& schema);
     void checkValue(std::string_view text, const detail::ResolvedType& type, const ValidationPath& path);
     bool checkSimple(std::string_view text, const detail::SimpleType& type, const ValidationPath& path);
     void simpleErrors(std::string_view text, const detail::SimpleType& type, const ValidationPath& path,
@@ -107,8 +111,8 @@ private:
     void collectAttributeGroup(xmlNodePtr reference, const SchemaInfo& schema, detail::ModelBuild& build,
                                std::vector<xmlNodePtr>& active);
     void compileAttributes(detail::ContentModel& model, const detail::ModelBuild& build);
-    void reportStructure(std::span<const xmlNodePtr> children, int end,
-                         const detail::MatchState& state, const ValidationPath& path);
+    void reportStructure(std::span<const xmlNodePtr> children, int end, const detail::MatchState& state,
+                         const ValidationPath& path);
     void facetMessages(std::string_view text, const detail::Facets& facets, std::string_view baseType,
                        const ValidationPath& path, std::vector<std::string>& messages);
 

@@ -63,11 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t newline = input.find('\n');
     const std::string_view pattern = input.substr(0, newline);
-    const std::string_view rest = newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
+    const std::string_view rest =
+        newline == std::string_view::npos ? std::string_view() : input.substr(newline + 1);
     const quillmar::soap::XsdPattern compiled(pattern);
     (void)compiled.matches(rest);
     const auto& wsdl = model();
-    const auto errors = quillmar::soap::validateSoapResponse(rest, wsdl, wsdl.interfaces.at(0).operations.at(0), "1.1");
+    const auto errors =
+        quillmar::soap::validateSoapResponse(rest, wsdl, wsdl.interfaces.at(0).operations.at(0), "1.1");
     if (errors.size() > quillmar::soap::SchemaValidator::kMaxErrors + 1) std::abort();
     for (const auto& error : errors) {
         if (error.empty()) std::abort();

@@ -101,9 +101,9 @@ std::string rootText(const XmlDocument& document) {
 // schema (include it, when the schema has no target namespace).
 std::string wsdlFor(const std::string& elementNamespace, const std::string& elementLocal,
                     const std::optional<std::string>& schemaNamespace, const std::string& schemaFile) {
-    const std::string reference =
-        schemaNamespace ? R"(<xs:import namespace=")" + *schemaNamespace + R"(" schemaLocation=")" + schemaFile + R"("/>)"
-                        : R"(<xs:include schemaLocation=")" + schemaFile + R"("/>)";
+    const std::string reference = schemaNamespace ? R"(<xs:import namespace=")" + *schemaNamespace +
+                                                        R"(" schemaLocation=")" + schemaFile + R"("/>)"
+                                                  : R"(<xs:include schemaLocation=")" + schemaFile + R"("/>)";
     const std::string elementPrefix = elementNamespace.empty() ? "" : "el:";
     const std::string elementDeclaration =
         elementNamespace.empty() ? "" : R"( xmlns:el=")" + elementNamespace + R"(")";
@@ -129,7 +129,8 @@ std::string wsdlFor(const std::string& elementNamespace, const std::string& elem
 // "valid", "invalid" or "schema-invalid" by xmllint's exit status; nothing when it did not run.
 std::optional<std::string> xmllintVerdict(const QString& schema, const QString& instance) {
     QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, instance});
+    xmllint.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, instance});
     if (!xmllint.waitForFinished(60'000) || xmllint.exitStatus() != QProcess::NormalExit) return std::nullopt;
     switch (xmllint.exitCode()) {
         case 0:
@@ -146,7 +147,8 @@ std::string unsupportedFeatures(const std::string& schemaText) {
     std::string found;
     for (const char* feature : {"substitutionGroup", "redefine", ":key", ":keyref", ":unique", "totalDigits",
                                 "fractionDigits", "whiteSpace", "fixed=", "abstract=", "block=", "final="}) {
-        if (schemaText.find(feature) != std::string::npos) found += std::string(found.empty() ? "" : ", ") + feature;
+        if (schemaText.find(feature) != std::string::npos)
+            found += std::string(found.empty() ? "" : ", ") + feature;
     }
     return found;
 }
@@ -169,11 +171,13 @@ TEST(SchemaValidatorCorpusTest, agreesWithXmllintOnTheCorpusCases) {
     for (const auto& row : *rows) {
         SCOPED_TRACE(row.caseName);
         if (const auto skipped = kNotReached.find(row.caseName); skipped != kNotReached.end()) {
-            report += row.caseName + " | " + row.expected + " | - | - | not reached: " + skipped->second + "\n";
+            report +=
+                row.caseName + " | " + row.expected + " | - | - | not reached: " + skipped->second + "\n";
             continue;
         }
         if (row.expected == "schema-invalid") {
-            report += row.caseName + " | schema-invalid | - | - | not reached: Part 3.5 does not check schemas\n";
+            report +=
+                row.caseName + " | schema-invalid | - | - | not reached: Part 3.5 does not check schemas\n";
             continue;
         }
         const QString source = folder() + QLatin1Char('/') + QString::fromStdString(row.caseName);
@@ -190,8 +194,8 @@ TEST(SchemaValidatorCorpusTest, agreesWithXmllintOnTheCorpusCases) {
         const auto schemaNamespace = attribute(schemaDocument->root(), "targetNamespace");
 
         const QString wsdlPath = directory + QStringLiteral("/service.wsdl");
-        writeFile(wsdlPath, wsdlFor(namespaceOf(instance->root()), localNameOf(instance->root()), schemaNamespace,
-                                    row.schema));
+        writeFile(wsdlPath, wsdlFor(namespaceOf(instance->root()), localNameOf(instance->root()),
+                                    schemaNamespace, row.schema));
         auto loaded = await(loadWsdlDocuments(wsdlPath.toStdString(), fetch));
         ASSERT_TRUE(loaded) << loaded.error();
         auto built = buildWsdlModel(std::move(loaded).value());
@@ -212,7 +216,8 @@ TEST(SchemaValidatorCorpusTest, agreesWithXmllintOnTheCorpusCases) {
             ASSERT_TRUE(verdict) << "xmllint did not finish";
             lint = *verdict;
             EXPECT_EQ(ours, lint) << "xmllint says " << lint << ", we say " << ours << details
-                                  << "\n  schema features outside Part 3.5: " << unsupportedFeatures(schemaText);
+                                  << "\n  schema features outside Part 3.5: "
+                                  << unsupportedFeatures(schemaText);
             if (lint != row.expected)
                 std::cout << row.caseName << ": xmllint (" << lint << ") differs from the recorded verdict ("
                           << row.expected << ")\n";

@@ -43,7 +43,7 @@ const std::string kAllABc = schema(root(R"(<xs:all>
       <xs:element name="a"/><xs:element name="b"/><xs:element name="c" minOccurs="0"/></xs:all>)"));
 const std::string kGroup = schema(R"(<xs:group name="G"><xs:sequence>
       <xs:element name="a"/><xs:element name="b"/></xs:sequence></xs:group>)" +
-                                  root(R"(<xs:sequence><xs:group ref="tns:G"/>
+                                      root(R"(<xs:sequence><xs:group ref="tns:G"/>
       <xs:element name="c"/></xs:sequence>)"),
                                   R"(xmlns:tns="urn:t")");
 const std::string kDerived = schema(R"(
@@ -71,25 +71,37 @@ TEST_F(SchemaValidatorTest, matchesSequencesAndOccurrenceBounds) {
       <xs:element name="a"/><xs:element name="b" minOccurs="0"/></xs:sequence>)"));
     expectCases({
         {"in order", kSequenceAB, "<tns:Root><a>x</a><b>1</b></tns:Root>", {}},
-        {"first missing", kSequenceAB, "<tns:Root><b>1</b></tns:Root>",
+        {"first missing",
+         kSequenceAB,
+         "<tns:Root><b>1</b></tns:Root>",
          {"/Root: unerwartetes Element b, erwartet a"}},
         {"last missing", kSequenceAB, "<tns:Root><a>x</a></tns:Root>", {"/Root: Pflicht-Element fehlt: b"}},
         {"nothing at all", kSequenceAB, "<tns:Root/>", {"/Root: Pflicht-Element fehlt: a"}},
-        {"one too many", kSequenceAB, "<tns:Root><a>x</a><b>1</b><c/></tns:Root>",
+        {"one too many",
+         kSequenceAB,
+         "<tns:Root><a>x</a><b>1</b><c/></tns:Root>",
          {"/Root: unerwartetes Element c"}},
         {"within maxOccurs", bounded, "<tns:Root><a/><a/><b/></tns:Root>", {}},
-        {"beyond maxOccurs", bounded, "<tns:Root><a/><a/><a/></tns:Root>",
+        {"beyond maxOccurs",
+         bounded,
+         "<tns:Root><a/><a/><a/></tns:Root>",
          {"/Root: unerwartetes Element a, erwartet b"}},
         {"below minOccurs", atLeastTwo, "<tns:Root><a/></tns:Root>", {"/Root: Pflicht-Element fehlt: a"}},
         {"unbounded", atLeastTwo, "<tns:Root><a/><a/><a/><a/><a/></tns:Root>", {}},
         {"optional skipped", optionalFirst, "<tns:Root><b/></tns:Root>", {}},
         {"optional present", optionalFirst, "<tns:Root><a/><b/></tns:Root>", {}},
         {"repeated sequence", repeated, "<tns:Root><a/><a/><b/><a/></tns:Root>", {}},
-        {"repeated sequence too often", repeated, "<tns:Root><a/><a/><a/><a/></tns:Root>",
+        {"repeated sequence too often",
+         repeated,
+         "<tns:Root><a/><a/><a/><a/></tns:Root>",
          {"/Root: unerwartetes Element a, erwartet b"}},
-        {"repeated sequence too rarely", repeated, "<tns:Root><a/></tns:Root>",
+        {"repeated sequence too rarely",
+         repeated,
+         "<tns:Root><a/></tns:Root>",
          {"/Root: Pflicht-Element fehlt: b oder a"}},
-        {"values of matched children", kSequenceAB, "<tns:Root><a>x</a><b>one</b></tns:Root>",
+        {"values of matched children",
+         kSequenceAB,
+         "<tns:Root><a>x</a><b>one</b></tns:Root>",
          {"/Root/b: “one” isn't an integer (int)"}},
     });
 }
@@ -106,15 +118,22 @@ TEST_F(SchemaValidatorTest, matchesChoicesGreedilyWithoutBacktracking) {
     expectCases({
         {"first alternative", kChoiceAB, "<tns:Root><a/></tns:Root>", {}},
         {"second alternative", kChoiceAB, "<tns:Root><b/></tns:Root>", {}},
-        {"no alternative", kChoiceAB, "<tns:Root><c/></tns:Root>",
+        {"no alternative",
+         kChoiceAB,
+         "<tns:Root><c/></tns:Root>",
          {"/Root: unerwartetes Element c, erwartet a oder b"}},
-        {"one alternative only", kChoiceAB, "<tns:Root><a/><b/></tns:Root>", {"/Root: unerwartetes Element b"}},
+        {"one alternative only",
+         kChoiceAB,
+         "<tns:Root><a/><b/></tns:Root>",
+         {"/Root: unerwartetes Element b"}},
         {"empty choice", kChoiceAB, "<tns:Root/>", {"/Root: Pflicht-Element fehlt: a oder b"}},
         {"empty first alternative, element second", emptyFirst, "<tns:Root><b/></tns:Root>", {}},
         {"empty first alternative alone", emptyFirst, "<tns:Root/>", {}},
         {"repeated choice", repeated, "<tns:Root><a/><b/><b/><a/></tns:Root>", {}},
         {"greedy first alternative", greedy, "<tns:Root><a/><b/></tns:Root>", {}},
-        {"no backtracking into the second alternative", greedy, "<tns:Root><a/><b/><b/></tns:Root>",
+        {"no backtracking into the second alternative",
+         greedy,
+         "<tns:Root><a/><b/><b/></tns:Root>",
          {"/Root: unerwartetes Element b"}},
     });
 }
@@ -123,12 +142,18 @@ TEST_F(SchemaValidatorTest, matchesAllGroupsInAnyOrder) {
     expectCases({
         {"any order", kAllABc, "<tns:Root><b/><a/></tns:Root>", {}},
         {"with the optional member", kAllABc, "<tns:Root><c/><b/><a/></tns:Root>", {}},
-        {"required member missing before a stranger", kAllABc, "<tns:Root><a/><d/></tns:Root>",
+        {"required member missing before a stranger",
+         kAllABc,
+         "<tns:Root><a/><d/></tns:Root>",
          {"/Root: unerwartetes Element d, erwartet b oder c"}},
         // Nothing was expected where matching stopped; the first child is named.
-        {"required member missing at the end", kAllABc, "<tns:Root><a/></tns:Root>",
+        {"required member missing at the end",
+         kAllABc,
+         "<tns:Root><a/></tns:Root>",
          {"/Root: unerwartetes Element a"}},
-        {"member twice", kAllABc, "<tns:Root><a/><b/><a/></tns:Root>",
+        {"member twice",
+         kAllABc,
+         "<tns:Root><a/><b/><a/></tns:Root>",
          {"/Root: unerwartetes Element a, erwartet c"}},
     });
 }
@@ -139,9 +164,10 @@ TEST_F(SchemaValidatorTest, followsGroupsAnyAndReferences) {
                                             R"(xmlns:tns="urn:t")");
     const std::string any = schema(root(R"(<xs:sequence><xs:element name="a"/>
       <xs:any processContents="lax" namespace="##any"/></xs:sequence>)"));
-    const std::string reference = schema(R"(<xs:element name="Item" type="xs:int"/>)" +
-                                             root(R"(<xs:sequence><xs:element ref="tns:Item"/></xs:sequence>)"),
-                                         R"(xmlns:tns="urn:t")");
+    const std::string reference =
+        schema(R"(<xs:element name="Item" type="xs:int"/>)" +
+                   root(R"(<xs:sequence><xs:element ref="tns:Item"/></xs:sequence>)"),
+               R"(xmlns:tns="urn:t")");
     const std::string qualified = schema(root(R"(<xs:sequence><xs:element name="a"/></xs:sequence>)"),
                                          R"(elementFormDefault="qualified")");
     const std::string formAttribute = schema(root(R"(<xs:sequence>
@@ -149,21 +175,31 @@ TEST_F(SchemaValidatorTest, followsGroupsAnyAndReferences) {
                                              R"(elementFormDefault="qualified")");
     expectCases({
         {"group", kGroup, "<tns:Root><a/><b/><c/></tns:Root>", {}},
-        {"inside the group", kGroup, "<tns:Root><a/><c/></tns:Root>",
+        {"inside the group",
+         kGroup,
+         "<tns:Root><a/><c/></tns:Root>",
          {"/Root: unerwartetes Element c, erwartet b"}},
         {"unknown group matches nothing", unknownGroup, "<tns:Root><a/></tns:Root>", {}},
-        {"any takes any element unchecked", any, "<tns:Root><a/><x:other xmlns:x='urn:x'><y/></x:other></tns:Root>",
+        {"any takes any element unchecked",
+         any,
+         "<tns:Root><a/><x:other xmlns:x='urn:x'><y/></x:other></tns:Root>",
          {}},
         // The failed sequence restarts the report at the first child; any names nothing.
         {"any needs an element", any, "<tns:Root><a/></tns:Root>", {"/Root: unerwartetes Element a"}},
         {"any in an empty element", any, "<tns:Root/>", {"/Root: Pflicht-Element fehlt: a"}},
         {"element reference", reference, "<tns:Root><tns:Item>5</tns:Item></tns:Root>", {}},
-        {"element reference checks the global declaration", reference,
-         "<tns:Root><tns:Item>five</tns:Item></tns:Root>", {"/Root/Item: “five” isn't an integer (int)"}},
-        {"element reference in the wrong namespace", reference, "<tns:Root><Item>5</Item></tns:Root>",
+        {"element reference checks the global declaration",
+         reference,
+         "<tns:Root><tns:Item>five</tns:Item></tns:Root>",
+         {"/Root/Item: “five” isn't an integer (int)"}},
+        {"element reference in the wrong namespace",
+         reference,
+         "<tns:Root><Item>5</Item></tns:Root>",
          {"/Root: unerwartetes Element Item, erwartet {urn:t}Item"}},
         {"qualified local element", qualified, "<tns:Root><tns:a/></tns:Root>", {}},
-        {"unqualified where qualified is needed", qualified, "<tns:Root><a/></tns:Root>",
+        {"unqualified where qualified is needed",
+         qualified,
+         "<tns:Root><a/></tns:Root>",
          {"/Root: unerwartetes Element a, erwartet {urn:t}a"}},
         {"form overrides the default", formAttribute, "<tns:Root><tns:a/><b/></tns:Root>", {}},
     });
@@ -171,36 +207,52 @@ TEST_F(SchemaValidatorTest, followsGroupsAnyAndReferences) {
 
 TEST_F(SchemaValidatorTest, inheritsThroughExtensionButNotRestriction) {
     expectCases({
-        {"extension: base particles first", kDerived, R"(<tns:Root><ext id="1"><a/><b/></ext></tns:Root>)", {}},
-        {"extension: own particles required", kDerived, R"(<tns:Root><ext id="1"><a/></ext></tns:Root>)",
+        {"extension: base particles first",
+         kDerived,
+         R"(<tns:Root><ext id="1"><a/><b/></ext></tns:Root>)",
+         {}},
+        {"extension: own particles required",
+         kDerived,
+         R"(<tns:Root><ext id="1"><a/></ext></tns:Root>)",
          {"/Root/ext: Pflicht-Element fehlt: b"}},
-        {"extension: inherited attributes", kDerived, "<tns:Root><ext><a/><b/></ext></tns:Root>",
+        {"extension: inherited attributes",
+         kDerived,
+         "<tns:Root><ext><a/><b/></ext></tns:Root>",
          {"/Root/ext: Pflicht-Attribut id fehlt"}},
         {"restriction: own particles only", kDerived, R"(<tns:Root><res id="2"><b/></res></tns:Root>)", {}},
-        {"restriction: base particles gone", kDerived, R"(<tns:Root><res id="2"><a/><b/></res></tns:Root>)",
+        {"restriction: base particles gone",
+         kDerived,
+         R"(<tns:Root><res id="2"><a/><b/></res></tns:Root>)",
          {"/Root/res: unerwartetes Element a, erwartet b"}},
-        {"restriction: inherited attribute values", kDerived, R"(<tns:Root><res id="x"><b/></res></tns:Root>)",
+        {"restriction: inherited attribute values",
+         kDerived,
+         R"(<tns:Root><res id="x"><b/></res></tns:Root>)",
          {"/Root/res/@id: “x” isn't an integer (int)"}},
     });
 }
 
 TEST_F(SchemaValidatorTest, checksTextOfElementAndMixedContent) {
-    const std::string mixed = schema(root(R"(<xs:sequence><xs:element name="a"/></xs:sequence>)",
-                                          R"(mixed="true")"));
+    const std::string mixed =
+        schema(root(R"(<xs:sequence><xs:element name="a"/></xs:sequence>)", R"(mixed="true")"));
     const std::string mixedContent = schema(root(R"(<xs:complexContent mixed="true"><xs:restriction
       base="xs:anyType"><xs:sequence><xs:element name="a"/></xs:sequence></xs:restriction></xs:complexContent>)"));
     const std::string longText(60, 'w');
     expectCases({
-        {"text between elements", kSequenceAB, "<tns:Root>hello<a>x</a><b>1</b></tns:Root>",
+        {"text between elements",
+         kSequenceAB,
+         "<tns:Root>hello<a>x</a><b>1</b></tns:Root>",
          {"/Root: text isn't allowed here (“hello”)"}},
-        {"texts joined and cut to 40", kSequenceAB,
+        {"texts joined and cut to 40",
+         kSequenceAB,
          "<tns:Root> " + longText.substr(0, 30) + "<a>x</a><![CDATA[" + longText.substr(0, 30) +
              "]]><b>1</b></tns:Root>",
          {"/Root: text isn't allowed here (“" + longText.substr(0, 40) + "”)"}},
         {"white space is no text", kSequenceAB, "<tns:Root>\n  <a>x</a>\n  <b>1</b>\n</tns:Root>", {}},
         {"mixed type", mixed, "<tns:Root>hello<a/>world</tns:Root>", {}},
         {"mixed complex content", mixedContent, "<tns:Root>hello<a/></tns:Root>", {}},
-        {"element in a text-only element", kSequenceAB, "<tns:Root><a><x:c xmlns:x='urn:x'/></a><b>1</b></tns:Root>",
+        {"element in a text-only element",
+         kSequenceAB,
+         "<tns:Root><a><x:c xmlns:x='urn:x'/></a><b>1</b></tns:Root>",
          {"/Root/a: only text allowed, found element {urn:x}c"}},
     });
 }
@@ -232,29 +284,53 @@ TEST_F(SchemaValidatorTest, checksAttributes) {
         schema(root(R"(<xs:attribute name="id" type="xs:string" use="required"/>)"),
                R"(attributeFormDefault="qualified")");
     expectCases({
-        {"declared and valid", declared,
-         R"(<tns:Root><plain count="3" kind="a" tns:q="x" tns:code="7"/><grouped id="1"/></tns:Root>)", {}},
-        {"unknown attribute", declared, R"(<tns:Root><plain other="1"/></tns:Root>)",
-         {"/Root/plain: unbekanntes Attribut other"}},
-        {"typed value", declared, R"(<tns:Root><plain count="many"/></tns:Root>)",
-         {"/Root/plain/@count: “many” isn't an integer (int)"}},
-        {"inline simple type", declared, R"(<tns:Root><plain kind="c"/></tns:Root>)",
-         {"/Root/plain/@kind: “c” isn't allowed (a, b)"}},
-        {"prohibited attribute", declared, R"(<tns:Root><plain gone="x"/></tns:Root>)",
-         {"/Root/plain: unbekanntes Attribut gone"}},
-        {"qualified attribute without prefix", declared, R"(<tns:Root><plain q="x"/></tns:Root>)",
-         {"/Root/plain: unbekanntes Attribut q"}},
-        {"reference to a global attribute", declared, R"(<tns:Root><plain tns:code="x"/></tns:Root>)",
-         {"/Root/plain/@code: “x” isn't an integer (int)"}},
-        {"required attribute from a group", declared, "<tns:Root><grouped/></tns:Root>",
-         {"/Root/grouped: Pflicht-Attribut id fehlt"}},
-        {"nested groups with anyAttribute", declared, R"(<tns:Root><open inner="true" anything="1"/></tns:Root>)",
+        {"declared and valid",
+         declared,
+         R"(<tns:Root><plain count="3" kind="a" tns:q="x" tns:code="7"/><grouped id="1"/></tns:Root>)",
          {}},
-        {"nested group values", declared, R"(<tns:Root><open inner="maybe"/></tns:Root>)",
+        {"unknown attribute",
+         declared,
+         R"(<tns:Root><plain other="1"/></tns:Root>)",
+         {"/Root/plain: unbekanntes Attribut other"}},
+        {"typed value",
+         declared,
+         R"(<tns:Root><plain count="many"/></tns:Root>)",
+         {"/Root/plain/@count: “many” isn't an integer (int)"}},
+        {"inline simple type",
+         declared,
+         R"(<tns:Root><plain kind="c"/></tns:Root>)",
+         {"/Root/plain/@kind: “c” isn't allowed (a, b)"}},
+        {"prohibited attribute",
+         declared,
+         R"(<tns:Root><plain gone="x"/></tns:Root>)",
+         {"/Root/plain: unbekanntes Attribut gone"}},
+        {"qualified attribute without prefix",
+         declared,
+         R"(<tns:Root><plain q="x"/></tns:Root>)",
+         {"/Root/plain: unbekanntes Attribut q"}},
+        {"reference to a global attribute",
+         declared,
+         R"(<tns:Root><plain tns:code="x"/></tns:Root>)",
+         {"/Root/plain/@code: “x” isn't an integer (int)"}},
+        {"required attribute from a group",
+         declared,
+         "<tns:Root><grouped/></tns:Root>",
+         {"/Root/grouped: Pflicht-Attribut id fehlt"}},
+        {"nested groups with anyAttribute",
+         declared,
+         R"(<tns:Root><open inner="true" anything="1"/></tns:Root>)",
+         {}},
+        {"nested group values",
+         declared,
+         R"(<tns:Root><open inner="maybe"/></tns:Root>)",
          {"/Root/open/@inner: “maybe” is not a boolean (true/false)"}},
-        {"schema instance and xml attributes are skipped", declared,
-         R"(<tns:Root xsi:schemaLocation="urn:t t.xsd" xml:lang="de"><plain xml:space="preserve"/></tns:Root>)", {}},
-        {"attributeFormDefault qualifies", qualifiedDefault, R"(<tns:Root id="1"/>)",
+        {"schema instance and xml attributes are skipped",
+         declared,
+         R"(<tns:Root xsi:schemaLocation="urn:t t.xsd" xml:lang="de"><plain xml:space="preserve"/></tns:Root>)",
+         {}},
+        {"attributeFormDefault qualifies",
+         qualifiedDefault,
+         R"(<tns:Root id="1"/>)",
          {"/Root: Pflicht-Attribut {urn:t}id fehlt", "/Root: unbekanntes Attribut id"}},
         {"attributeFormDefault satisfied", qualifiedDefault, R"(<tns:Root tns:id="1"/>)", {}},
     });
@@ -274,26 +350,42 @@ TEST_F(SchemaValidatorTest, honoursXsiNilAndXsiType) {
     expectCases({
         {"nil on a nillable element", schemas, R"(<tns:Root><n xsi:nil="true"/></tns:Root>)", {}},
         {"nil with white space only", schemas, "<tns:Root><n xsi:nil=\"true\">  </n></tns:Root>", {}},
-        {"nil with content", schemas, R"(<tns:Root><n xsi:nil="true">5</n></tns:Root>)",
+        {"nil with content",
+         schemas,
+         R"(<tns:Root><n xsi:nil="true">5</n></tns:Root>)",
          {"/Root/n: with xsi:nil the element must be empty"}},
-        {"nil with an element", schemas, R"(<tns:Root><n xsi:nil="true"><x/></n></tns:Root>)",
+        {"nil with an element",
+         schemas,
+         R"(<tns:Root><n xsi:nil="true"><x/></n></tns:Root>)",
          {"/Root/n: with xsi:nil the element must be empty"}},
-        {"nil where not nillable", schemas, R"(<tns:Root><m xsi:nil="true"/></tns:Root>)",
+        {"nil where not nillable",
+         schemas,
+         R"(<tns:Root><m xsi:nil="true"/></tns:Root>)",
          {"/Root/m: xsi:nil isn't allowed here"}},
-        {"nil false is an ordinary value", schemas, R"(<tns:Root><n xsi:nil="false">x</n></tns:Root>)",
+        {"nil false is an ordinary value",
+         schemas,
+         R"(<tns:Root><n xsi:nil="false">x</n></tns:Root>)",
          {"/Root/n: “x” isn't an integer (int)"}},
         {"declared type", schemas, "<tns:Root><item><a/></item></tns:Root>", {}},
-        {"declared type rejects the derived content", schemas, "<tns:Root><item><a/><b/></item></tns:Root>",
+        {"declared type rejects the derived content",
+         schemas,
+         "<tns:Root><item><a/><b/></item></tns:Root>",
          {"/Root/item: unerwartetes Element b"}},
-        {"xsi:type selects the derived type", schemas,
-         R"(<tns:Root><item xsi:type="tns:Derived"><a/><b/></item></tns:Root>)", {}},
-        {"xsi:type of the derived type needs its content", schemas,
+        {"xsi:type selects the derived type",
+         schemas,
+         R"(<tns:Root><item xsi:type="tns:Derived"><a/><b/></item></tns:Root>)",
+         {}},
+        {"xsi:type of the derived type needs its content",
+         schemas,
          R"(<tns:Root><item xsi:type="tns:Derived"><a/></item></tns:Root>)",
          {"/Root/item: Pflicht-Element fehlt: b"}},
-        {"xsi:type with a built-in", schemas,
+        {"xsi:type with a built-in",
+         schemas,
          R"(<tns:Root><item xmlns:xs="http://www.w3.org/2001/XMLSchema" xsi:type="xs:int">x</item></tns:Root>)",
          {"/Root/item: “x” isn't an integer (int)"}},
-        {"unknown xsi:type", schemas, R"(<tns:Root><item xsi:type="tns:Nope"/></tns:Root>)",
+        {"unknown xsi:type",
+         schemas,
+         R"(<tns:Root><item xsi:type="tns:Nope"/></tns:Root>)",
          {"/Root/item: type {urn:t}Nope isn't defined in the schema"}},
     });
 }
@@ -338,35 +430,64 @@ TEST_F(SchemaValidatorTest, checksSimpleTypes) {
                                        R"(xmlns:tns="urn:t")");
     expectCases({
         {"list", schemas, "<tns:Root><ints> 1 2\n 3 </ints></tns:Root>", {}},
-        {"list item", schemas, "<tns:Root><ints>1 x 3 y</ints></tns:Root>",
+        {"list item",
+         schemas,
+         "<tns:Root><ints>1 x 3 y</ints></tns:Root>",
          {"/Root/ints: “x” isn't an integer (int)", "/Root/ints: “y” isn't an integer (int)"}},
-        {"inline list item type", schemas, "<tns:Root><colours>red green</colours></tns:Root>",
+        {"inline list item type",
+         schemas,
+         "<tns:Root><colours>red green</colours></tns:Root>",
          {"/Root/colours: “green” isn't allowed (red, blue)"}},
         {"union member", schemas, "<tns:Root><either>2024-05-01</either></tns:Root>", {}},
-        {"union without a fitting member", schemas, "<tns:Root><either>soon</either></tns:Root>",
+        {"union without a fitting member",
+         schemas,
+         "<tns:Root><either>soon</either></tns:Root>",
          {"/Root/either: “soon” matches no type of the union"}},
         {"inline union members", schemas, "<tns:Root><inline>none</inline></tns:Root>", {}},
-        {"inline union members rejecting", schemas, "<tns:Root><inline>some</inline></tns:Root>",
+        {"inline union members rejecting",
+         schemas,
+         "<tns:Root><inline>some</inline></tns:Root>",
          {"/Root/inline: “some” matches no type of the union"}},
-        {"union without members", schemas, "<tns:Root><never>x</never></tns:Root>",
+        {"union without members",
+         schemas,
+         "<tns:Root><never>x</never></tns:Root>",
          {"/Root/never: “x” matches no type of the union"}},
-        {"restriction of a restriction", schemas, "<tns:Root><abd>c</abd></tns:Root>",
+        {"restriction of a restriction",
+         schemas,
+         "<tns:Root><abd>c</abd></tns:Root>",
          {"/Root/abd: “c” isn't allowed (a, b, d)"}},
-        {"base type first", schemas, "<tns:Root><small>x</small></tns:Root>",
+        {"base type first",
+         schemas,
+         "<tns:Root><small>x</small></tns:Root>",
          {"/Root/small: “x” isn't an integer (int)"}},
-        {"then the facets", schemas, "<tns:Root><small>11</small></tns:Root>", {"/Root/small: 11 is greater than 10"}},
-        {"inline simple type", schemas, "<tns:Root><local> abcd </local></tns:Root>",
+        {"then the facets",
+         schemas,
+         "<tns:Root><small>11</small></tns:Root>",
+         {"/Root/small: 11 is greater than 10"}},
+        {"inline simple type",
+         schemas,
+         "<tns:Root><local> abcd </local></tns:Root>",
          {"/Root/local: at most 3 characters allowed (“abcd…”)"}},
         {"simple content", schemas, R"(<tns:Root><price currency="EUR">12.50</price></tns:Root>)", {}},
-        {"simple content value", schemas, R"(<tns:Root><price currency="EUR">12,50</price></tns:Root>)",
+        {"simple content value",
+         schemas,
+         R"(<tns:Root><price currency="EUR">12,50</price></tns:Root>)",
          {"/Root/price: “12,50” is not a valid value for decimal"}},
-        {"simple content attributes", schemas, "<tns:Root><price>1</price></tns:Root>",
+        {"simple content attributes",
+         schemas,
+         "<tns:Root><price>1</price></tns:Root>",
          {"/Root/price: Pflicht-Attribut currency fehlt"}},
-        {"simple content has no elements", schemas, R"(<tns:Root><price currency="EUR"><x/></price></tns:Root>)",
+        {"simple content has no elements",
+         schemas,
+         R"(<tns:Root><price currency="EUR"><x/></price></tns:Root>)",
          {"/Root/price: only text allowed, found element x"}},
-        {"inherited simple content", schemas, R"(<tns:Root><euro currency="EUR">x</euro></tns:Root>)",
+        {"inherited simple content",
+         schemas,
+         R"(<tns:Root><euro currency="EUR">x</euro></tns:Root>)",
          {"/Root/euro: “x” is not a valid value for decimal"}},
-        {"undefined type", schemas, "<tns:Root><undefined/></tns:Root>",
+        {"undefined type",
+         schemas,
+         "<tns:Root><undefined/></tns:Root>",
          {"/Root/undefined: type {urn:t}Nope isn't defined in the schema"}},
     });
 }
@@ -403,40 +524,72 @@ TEST_F(SchemaValidatorTest, checksFacets) {
     </xs:sequence></xs:complexType></xs:element>)");
     const std::string forty(40, 'x');
     expectCases({
-        {"enumeration lists eight", schemas, "<tns:Root><ten>z</ten></tns:Root>",
+        {"enumeration lists eight",
+         schemas,
+         "<tns:Root><ten>z</ten></tns:Root>",
          {"/Root/ten: “z” isn't allowed (v0, v1, v2, v3, v4, v5, v6, v7, …)"}},
         {"enumeration member", schemas, "<tns:Root><ten>v9</ten></tns:Root>", {}},
         {"pattern", schemas, "<tns:Root><sku>872-AA</sku></tns:Root>", {}},
-        {"pattern mismatch", schemas, "<tns:Root><sku>87-AA</sku></tns:Root>",
+        {"pattern mismatch",
+         schemas,
+         "<tns:Root><sku>87-AA</sku></tns:Root>",
          {"/Root/sku: “87-AA” doesn't match the pattern \\d{3}-[A-Z]{2}"}},
-        {"pattern is anchored", schemas, "<tns:Root><sku>x872-AAx</sku></tns:Root>",
+        {"pattern is anchored",
+         schemas,
+         "<tns:Root><sku>x872-AAx</sku></tns:Root>",
          {"/Root/sku: “x872-AAx” doesn't match the pattern \\d{3}-[A-Z]{2}"}},
         {"any of several patterns", schemas, "<tns:Root><either>42</either></tns:Root>", {}},
-        {"none of several patterns", schemas, "<tns:Root><either>4a</either></tns:Root>",
+        {"none of several patterns",
+         schemas,
+         "<tns:Root><either>4a</either></tns:Root>",
          {"/Root/either: “4a” doesn't match the pattern [a-z]+ | \\d+"}},
         {"a broken pattern matches", schemas, "<tns:Root><broken>anything</broken></tns:Root>", {}},
         {"length in code points", schemas, "<tns:Root><three>äöü</three></tns:Root>", {}},
-        {"length", schemas, "<tns:Root><three>ab</three></tns:Root>", {"/Root/three: length must be exactly 3"}},
-        {"minLength", schemas, "<tns:Root><min>ab</min></tns:Root>", {"/Root/min: mindestens 3 Zeichen erforderlich"}},
-        {"maxLength shows the whole short text", schemas, "<tns:Root><max>abcdef</max></tns:Root>",
+        {"length",
+         schemas,
+         "<tns:Root><three>ab</three></tns:Root>",
+         {"/Root/three: length must be exactly 3"}},
+        {"minLength",
+         schemas,
+         "<tns:Root><min>ab</min></tns:Root>",
+         {"/Root/min: mindestens 3 Zeichen erforderlich"}},
+        {"maxLength shows the whole short text",
+         schemas,
+         "<tns:Root><max>abcdef</max></tns:Root>",
          {"/Root/max: at most 3 characters allowed (“abcdef…”)"}},
-        {"maxLength cuts after 30", schemas, "<tns:Root><max>" + forty + "</max></tns:Root>",
+        {"maxLength cuts after 30",
+         schemas,
+         "<tns:Root><max>" + forty + "</max></tns:Root>",
          {"/Root/max: at most 3 characters allowed (“" + forty.substr(0, 30) + "…”)"}},
-        {"minInclusive", schemas, "<tns:Root><range>4.99</range></tns:Root>", {"/Root/range: 4.99 is less than 5"}},
-        {"maxInclusive", schemas, "<tns:Root><range>10.6</range></tns:Root>",
+        {"minInclusive",
+         schemas,
+         "<tns:Root><range>4.99</range></tns:Root>",
+         {"/Root/range: 4.99 is less than 5"}},
+        {"maxInclusive",
+         schemas,
+         "<tns:Root><range>10.6</range></tns:Root>",
          {"/Root/range: 10.6 is greater than 10.5"}},
         {"inclusive bounds", schemas, "<tns:Root><range>5</range></tns:Root>", {}},
-        {"minExclusive", schemas, "<tns:Root><open>5</open></tns:Root>", {"/Root/open: 5 must be greater than 5"}},
-        {"maxExclusive", schemas, "<tns:Root><open>10</open></tns:Root>", {"/Root/open: 10 must be less than 1e1"}},
+        {"minExclusive",
+         schemas,
+         "<tns:Root><open>5</open></tns:Root>",
+         {"/Root/open: 5 must be greater than 5"}},
+        {"maxExclusive",
+         schemas,
+         "<tns:Root><open>10</open></tns:Root>",
+         {"/Root/open: 10 must be less than 1e1"}},
         {"range facets need numbers", schemas, "<tns:Root><words>abc</words></tns:Root>", {}},
-        {"string values are not trimmed", schemas, "<tns:Root><spaced> a </spaced></tns:Root>",
+        {"string values are not trimmed",
+         schemas,
+         "<tns:Root><spaced> a </spaced></tns:Root>",
          {"/Root/spaced: “ a ” isn't allowed (a)"}},
         {"other values are", schemas, "<tns:Root><token> a </token></tns:Root>", {}},
     });
 }
 
 TEST_F(SchemaValidatorTest, facetErrorsReadsTheRestrictionDirectly) {
-    const auto document = parseXml(R"(<xs:restriction xmlns:xs="http://www.w3.org/2001/XMLSchema" base="xs:int">
+    const auto document =
+        parseXml(R"(<xs:restriction xmlns:xs="http://www.w3.org/2001/XMLSchema" base="xs:int">
         <xs:maxExclusive value="100"/><xs:enumeration value="1"/><xs:enumeration value="200"/>
         <xs:pattern value="\d"/></xs:restriction>)");
     ASSERT_TRUE(document);
@@ -447,8 +600,8 @@ TEST_F(SchemaValidatorTest, facetErrorsReadsTheRestrictionDirectly) {
 }
 
 TEST_F(SchemaValidatorTest, stopsAfterFiftyErrors) {
-    const std::string schemas =
-        schema(root(R"(<xs:sequence><xs:element name="a" type="xs:int" maxOccurs="unbounded"/></xs:sequence>)"));
+    const std::string schemas = schema(
+        root(R"(<xs:sequence><xs:element name="a" type="xs:int" maxOccurs="unbounded"/></xs:sequence>)"));
     std::string body = "<tns:Root>";
     for (int i = 0; i < 60; ++i) body += "<a>x</a>";
     body += "</tns:Root>";
@@ -497,26 +650,37 @@ TEST_F(SchemaValidatorTest, endsOnCircularDefinitions) {
                                        R"(xmlns:tns="urn:t")");
     expectCases({
         {"group inside itself", schemas, "<tns:Root><loop><a/></loop></tns:Root>", {}},
-        {"group inside itself, twice", schemas, "<tns:Root><twice/></tns:Root>",
+        {"group inside itself, twice",
+         schemas,
+         "<tns:Root><twice/></tns:Root>",
          {"/Root/twice: Pflicht-Element fehlt"}},
-        {"group inside itself over many children", schemas, "<tns:Root><loop>" + many + "</loop></tns:Root>", {}},
+        {"group inside itself over many children",
+         schemas,
+         "<tns:Root><loop>" + many + "</loop></tns:Root>",
+         {}},
         // Each round nests one group deeper; the nesting stops at 256 open groups.
-        {"group chain over many children", schemas, "<tns:Root><chain>" + many + "</chain></tns:Root>",
+        {"group chain over many children",
+         schemas,
+         "<tns:Root><chain>" + many + "</chain></tns:Root>",
          {"/Root/chain: unerwartetes Element a"}},
         // A's base B comes back to A, which contributes nothing there: B's particles, then A's.
         {"types deriving from each other", schemas, "<tns:Root><derived><b/><a/></derived></tns:Root>", {}},
-        {"attribute groups inside each other", schemas, R"(<tns:Root><attributes one="1" two="2"/></tns:Root>)",
+        {"attribute groups inside each other",
+         schemas,
+         R"(<tns:Root><attributes one="1" two="2"/></tns:Root>)",
          {}},
-        {"simple type restricting itself", schemas, "<tns:Root><self>abc</self></tns:Root>",
+        {"simple type restricting itself",
+         schemas,
+         "<tns:Root><self>abc</self></tns:Root>",
          {"/Root/self: at most 2 characters allowed (“abc…”)"}},
     });
 }
 
 // ---- envelope, version and parts ----------------------------------------------------------------
 
-const std::string kRootSchema = schema(
-    root(R"(<xs:sequence><xs:element name="a" type="xs:int" minOccurs="0"/></xs:sequence>)") +
-    R"(<xs:element name="Other" type="xs:string"/>)");
+const std::string kRootSchema =
+    schema(root(R"(<xs:sequence><xs:element name="a" type="xs:int" minOccurs="0"/></xs:sequence>)") +
+           R"(<xs:element name="Other" type="xs:string"/>)");
 
 TEST_F(SchemaValidatorTest, checksTheEnvelopeFirst) {
     Service service;
@@ -536,26 +700,35 @@ TEST_F(SchemaValidatorTest, checksTheEnvelopeFirst) {
         {"not XML at all", "HTTP 500", "1.1", {"The response isn't well-formed XML"}},
         {"no envelope", R"(<x:Order xmlns:x="urn:x"/>)", "1.1", {"No SOAP envelope but <x:Order>"}},
         {"no envelope, no prefix", "<Envelope/>", "1.1", {"No SOAP envelope but <Envelope>"}},
-        {"SOAP 1.2 for a SOAP 1.1 interface", envelope(invalid, "1.2"), "1.1",
+        {"SOAP 1.2 for a SOAP 1.1 interface",
+         envelope(invalid, "1.2"),
+         "1.1",
          {"SOAP version doesn't match: expected SOAP 1.1"}},
-        {"SOAP 1.1 for a SOAP 1.2 interface", envelope(valid, "1.1"), "1.2",
+        {"SOAP 1.1 for a SOAP 1.2 interface",
+         envelope(valid, "1.1"),
+         "1.2",
          {"SOAP version doesn't match: expected SOAP 1.2"}},
         {"SOAP 1.2", envelope(invalid, "1.2"), "1.2", {"/Root/a: “x” isn't an integer (int)"}},
         {"no body",
-         R"(<e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/"><e:Header/></e:Envelope>)", "1.1",
+         R"(<e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/"><e:Header/></e:Envelope>)",
+         "1.1",
          {"The envelope contains no body"}},
         {"a fault is valid here",
-         envelope("<soapenv:Fault><faultcode>soapenv:Server</faultcode></soapenv:Fault><tns:Other/>"), "1.1",
+         envelope("<soapenv:Fault><faultcode>soapenv:Server</faultcode></soapenv:Fault><tns:Other/>"),
+         "1.1",
          {}},
         {"empty body", envelope(""), "1.1", {"/Body: Element {urn:t}Root fehlt"}},
-        {"another element", envelope("<tns:Other>x</tns:Other>"), "1.1",
+        {"another element",
+         envelope("<tns:Other>x</tns:Other>"),
+         "1.1",
          {"/Body: expected {urn:t}Root, found {urn:t}Other"}},
         {"the element twice", envelope(valid + valid), "1.1", {"/Body: unerwartetes Element {urn:t}Root"}},
         {"headers are not checked",
          "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:tns=\"urn:t\">"
          "<soapenv:Header><tns:Nonsense/></soapenv:Header><soapenv:Body>" +
              valid + "</soapenv:Body></soapenv:Envelope>",
-         "1.1", {}},
+         "1.1",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -571,15 +744,25 @@ TEST_F(SchemaValidatorTest, checksDocumentParts) {
         Errors errors;
     };
     const Case cases[] = {
-        {"two parts", R"(<part name="p" element="tns:Root"/><part name="q" element="tns:Other"/>)",
-         "<tns:Root/><tns:Other/>", {}},
-        {"second part missing", R"(<part name="p" element="tns:Root"/><part name="q" element="tns:Other"/>)",
-         "<tns:Root/>", {"/Body: Element {urn:t}Other fehlt"}},
-        {"undeclared element", R"(<part name="p" element="tns:Missing"/><part name="q" element="tns:Root"/>)",
-         "<tns:Root/>", {"Element {urn:t}Missing isn't defined in the schema", "/Body: Element {urn:t}Root fehlt"}},
-        {"type parts are skipped", R"(<part name="t" type="xs:int"/><part name="p" element="tns:Root"/>)",
-         "<tns:Root/>", {}},
-        {"extra elements", R"(<part name="p" element="tns:Root"/>)", "<tns:Root/><tns:Other/><x xmlns=''/>",
+        {"two parts",
+         R"(<part name="p" element="tns:Root"/><part name="q" element="tns:Other"/>)",
+         "<tns:Root/><tns:Other/>",
+         {}},
+        {"second part missing",
+         R"(<part name="p" element="tns:Root"/><part name="q" element="tns:Other"/>)",
+         "<tns:Root/>",
+         {"/Body: Element {urn:t}Other fehlt"}},
+        {"undeclared element",
+         R"(<part name="p" element="tns:Missing"/><part name="q" element="tns:Root"/>)",
+         "<tns:Root/>",
+         {"Element {urn:t}Missing isn't defined in the schema", "/Body: Element {urn:t}Root fehlt"}},
+        {"type parts are skipped",
+         R"(<part name="t" type="xs:int"/><part name="p" element="tns:Root"/>)",
+         "<tns:Root/>",
+         {}},
+        {"extra elements",
+         R"(<part name="p" element="tns:Root"/>)",
+         "<tns:Root/><tns:Other/><x xmlns=''/>",
          {"/Body: unerwartetes Element {urn:t}Other", "/Body: unerwartetes Element x"}},
         {"no parts", "", "", {}},
     };
@@ -601,20 +784,33 @@ TEST_F(SchemaValidatorTest, checksRpcParts) {
     };
     const std::string parts = R"(<part name="count" type="xs:int"/><part name="item" element="tns:Root"/>)";
     const Case cases[] = {
-        {"wrapper in the WSDL's namespace", "",
-         R"(<r:OpResponse xmlns:r="urn:svc"><count>3</count><item>anything</item></r:OpResponse>)", {}},
-        {"wrapper in the body's namespace", R"(namespace="urn:rpc")",
-         R"(<r:OpResponse xmlns:r="urn:rpc"><extra/><item/><count>3</count></r:OpResponse>)", {}},
-        {"wrong wrapper, parts still checked", "",
-         R"(<r:OpResult xmlns:r="urn:svc"><count>x</count><item/></r:OpResult>)",
-         {"/Body: expected {urn:svc}OpResponse, found {urn:svc}OpResult", "/OpResult/count: “x” isn't an integer (int)"}},
-        {"wrapper without namespace", "", R"(<OpResponse><count>3</count><item/></OpResponse>)",
-         {"/Body: expected {urn:svc}OpResponse, found OpResponse"}},
-        {"missing parts", "", R"(<r:OpResponse xmlns:r="urn:svc"/>)",
-         {"/OpResponse/count: Part fehlt", "/OpResponse/item: Part fehlt"}},
-        {"parts in any namespace", "", R"(<r:OpResponse xmlns:r="urn:svc"><r:count>1</r:count><r:item/></r:OpResponse>)",
+        {"wrapper in the WSDL's namespace",
+         "",
+         R"(<r:OpResponse xmlns:r="urn:svc"><count>3</count><item>anything</item></r:OpResponse>)",
          {}},
-        {"further body elements", "",
+        {"wrapper in the body's namespace",
+         R"(namespace="urn:rpc")",
+         R"(<r:OpResponse xmlns:r="urn:rpc"><extra/><item/><count>3</count></r:OpResponse>)",
+         {}},
+        {"wrong wrapper, parts still checked",
+         "",
+         R"(<r:OpResult xmlns:r="urn:svc"><count>x</count><item/></r:OpResult>)",
+         {"/Body: expected {urn:svc}OpResponse, found {urn:svc}OpResult",
+          "/OpResult/count: “x” isn't an integer (int)"}},
+        {"wrapper without namespace",
+         "",
+         R"(<OpResponse><count>3</count><item/></OpResponse>)",
+         {"/Body: expected {urn:svc}OpResponse, found OpResponse"}},
+        {"missing parts",
+         "",
+         R"(<r:OpResponse xmlns:r="urn:svc"/>)",
+         {"/OpResponse/count: Part fehlt", "/OpResponse/item: Part fehlt"}},
+        {"parts in any namespace",
+         "",
+         R"(<r:OpResponse xmlns:r="urn:svc"><r:count>1</r:count><r:item/></r:OpResponse>)",
+         {}},
+        {"further body elements",
+         "",
          R"(<r:OpResponse xmlns:r="urn:svc"><count>1</count><item/></r:OpResponse><r:More xmlns:r="urn:svc"/>)",
          {"/Body: unerwartetes Element {urn:svc}More"}},
         {"empty body", "", "", {"Body is empty, expected <OpResponse>"}},
@@ -635,14 +831,19 @@ TEST_F(SchemaValidatorTest, rpcPartTypesAreLookedUp) {
     service.schemas = schema(R"(<xs:complexType name="Pair"><xs:sequence><xs:element name="x" type="xs:int"/>
       </xs:sequence></xs:complexType>)");
     service.style = "rpc";
-    service.outParts = R"(<part name="pair" type="tns:Pair"/><part name="other" type="tns:Nope" minOccurs="0"/>)";
-    EXPECT_EQ(validate(service, envelope(R"(<r:OpResponse xmlns:r="urn:svc"><pair><x>1</x></pair><other/></r:OpResponse>)")),
-              Errors{"/OpResponse/other: type {urn:t}Nope isn't defined in the schema"});
+    service.outParts =
+        R"(<part name="pair" type="tns:Pair"/><part name="other" type="tns:Nope" minOccurs="0"/>)";
+    EXPECT_EQ(
+        validate(service,
+                 envelope(R"(<r:OpResponse xmlns:r="urn:svc"><pair><x>1</x></pair><other/></r:OpResponse>)")),
+        Errors{"/OpResponse/other: type {urn:t}Nope isn't defined in the schema"});
     service.outParts = R"(<part name="pair" type="tns:Pair"/>)";
-    EXPECT_EQ(validate(service, envelope(R"(<r:OpResponse xmlns:r="urn:svc"><pair><x>1</x></pair></r:OpResponse>)")),
+    EXPECT_EQ(validate(service,
+                       envelope(R"(<r:OpResponse xmlns:r="urn:svc"><pair><x>1</x></pair></r:OpResponse>)")),
               Errors{});
-    EXPECT_EQ(validate(service, envelope(R"(<r:OpResponse xmlns:r="urn:svc"><pair><y/></pair></r:OpResponse>)")),
-              Errors{"/OpResponse/pair: unerwartetes Element y, erwartet x"});
+    EXPECT_EQ(
+        validate(service, envelope(R"(<r:OpResponse xmlns:r="urn:svc"><pair><y/></pair></r:OpResponse>)")),
+        Errors{"/OpResponse/pair: unerwartetes Element y, erwartet x"});
 }
 
 TEST_F(SchemaValidatorTest, oneWayOperationsExpectAnEmptyBody) {
@@ -781,11 +982,16 @@ TEST_F(SchemaValidatorTest, checksBuiltinValuesOfElementsAndAttributes) {
       <xs:element name="n" type="xs:unsignedLong" maxOccurs="unbounded"/></xs:sequence>
       <xs:attribute name="at" type="xs:date"/>)"));
     expectCases({
-        {"in range", schemas, R"(<tns:Root at="2024-01-01"><n>18446744073709551615</n><n>0</n></tns:Root>)", {}},
-        {"out of range and malformed", schemas,
+        {"in range",
+         schemas,
+         R"(<tns:Root at="2024-01-01"><n>18446744073709551615</n><n>0</n></tns:Root>)",
+         {}},
+        {"out of range and malformed",
+         schemas,
          R"(<tns:Root at="01.01.2024"><n>18446744073709551616</n><n>1 2</n></tns:Root>)",
          {"/Root/@at: “01.01.2024” is not a date (YYYY-MM-DD)",
-          "/Root/n: 18446744073709551616 is out of range for unsignedLong", "/Root/n: “1 2” isn't an integer (unsignedLong)"}},
+          "/Root/n: 18446744073709551616 is out of range for unsignedLong",
+          "/Root/n: “1 2” isn't an integer (unsignedLong)"}},
     });
 }
 
@@ -882,7 +1088,8 @@ TEST_F(SchemaValidatorTest, catalogueHoldsTheTextsInBothLanguages) {
          "Element {name} ist im Schema nicht definiert"},
         {"validate.nilNotEmpty", "{path}: with xsi:nil the element must be empty",
          "{path}: mit xsi:nil muss das Element leer sein"},
-        {"validate.nilNotAllowed", "{path}: xsi:nil isn't allowed here", "{path}: xsi:nil ist hier nicht erlaubt"},
+        {"validate.nilNotAllowed", "{path}: xsi:nil isn't allowed here",
+         "{path}: xsi:nil ist hier nicht erlaubt"},
         {"validate.noType", "{path}: type {type} isn't defined in the schema",
          "{path}: Typ {type} ist im Schema nicht definiert"},
         {"validate.textOnly", "{path}: only text allowed, found element {found}",
@@ -891,7 +1098,8 @@ TEST_F(SchemaValidatorTest, catalogueHoldsTheTextsInBothLanguages) {
          "{path}: Text ist hier nicht erlaubt („{text}“)"},
         {"validate.union", "{path}: “{value}” matches no type of the union",
          "{path}: „{value}“ passt zu keinem Typ der Union"},
-        {"validate.notInteger", "“{value}” isn't an integer ({type})", "„{value}“ ist keine ganze Zahl ({type})"},
+        {"validate.notInteger", "“{value}” isn't an integer ({type})",
+         "„{value}“ ist keine ganze Zahl ({type})"},
         {"validate.range", "{value} is out of range for {type}",
          "{value} liegt außerhalb des Wertebereichs von {type}"},
         {"validate.notNegative", "{value} must not be negative", "{value} darf nicht negativ sein"},
@@ -903,7 +1111,8 @@ TEST_F(SchemaValidatorTest, catalogueHoldsTheTextsInBothLanguages) {
         {"validate.type.date", "not a date (YYYY-MM-DD)", nullptr},
         {"validate.type.dateTime", "not a timestamp (YYYY-MM-DDThh:mm:ss)", nullptr},
         {"validate.type.other", "not a valid value for {type}", nullptr},
-        {"validate.enum", "{path}: “{value}” isn't allowed ({allowed})", "{path}: „{value}“ ist nicht erlaubt ({allowed})"},
+        {"validate.enum", "{path}: “{value}” isn't allowed ({allowed})",
+         "{path}: „{value}“ ist nicht erlaubt ({allowed})"},
         {"validate.pattern", "{path}: “{value}” doesn't match the pattern {pattern}",
          "{path}: „{value}“ entspricht nicht dem Muster {pattern}"},
         {"validate.length", "{path}: length must be exactly {n}", "{path}: Länge muss genau {n} sein"},
@@ -940,12 +1149,13 @@ TEST_F(SchemaValidatorTest, writesGermanMessagesWithTheFixedTexts) {
         <xs:enumeration value="a"/></xs:restriction></xs:simpleType></xs:element>
       <xs:element name="m" type="xs:int" minOccurs="0"/>
     </xs:sequence><xs:attribute name="id" use="required"/></xs:complexType></xs:element>)");
-    EXPECT_EQ(validateBody(schemas, R"(<tns:Root other="1"><n>x</n><n>2147483648</n><e>b</e><m xsi:nil="true"/>
+    EXPECT_EQ(
+        validateBody(schemas, R"(<tns:Root other="1"><n>x</n><n>2147483648</n><e>b</e><m xsi:nil="true"/>
       <z/></tns:Root>)"),
-              (Errors{"/Root: Pflicht-Attribut id fehlt", "/Root: unbekanntes Attribut other",
-                      "/Root: unerwartetes Element z", "/Root/n: „x“ ist keine ganze Zahl (int)",
-                      "/Root/n: 2147483648 liegt außerhalb des Wertebereichs von int",
-                      "/Root/e: „b“ ist nicht erlaubt (a)", "/Root/m: xsi:nil ist hier nicht erlaubt"}));
+        (Errors{"/Root: Pflicht-Attribut id fehlt", "/Root: unbekanntes Attribut other",
+                "/Root: unerwartetes Element z", "/Root/n: „x“ ist keine ganze Zahl (int)",
+                "/Root/n: 2147483648 liegt außerhalb des Wertebereichs von int",
+                "/Root/e: „b“ ist nicht erlaubt (a)", "/Root/m: xsi:nil ist hier nicht erlaubt"}));
     EXPECT_EQ(validateBody(schemas, "<tns:Root id='1'/>"), Errors{"/Root: Pflicht-Element fehlt: n"});
     Service service;
     service.schemas = schemas;

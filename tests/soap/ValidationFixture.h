@@ -33,7 +33,8 @@ inline std::string wsdlText(const Service& service) {
     return R"(<definitions xmlns="http://schemas.xmlsoap.org/wsdl/"
     xmlns:soap="http://schemas.xmlsoap.org/wsdl/soap/" xmlns:xs="http://www.w3.org/2001/XMLSchema"
     xmlns:svc="urn:svc" xmlns:tns="urn:t" targetNamespace="urn:svc">
-  <types>)" + service.schemas +
+  <types>)" +
+           service.schemas +
            R"(</types>
   <message name="In"/>
   <message name="Out">)" +
