@@ -58,6 +58,7 @@ CliCommand expandCommand();
 CliCommand importCommand();
 CliCommand sampleCommand();
 CliCommand sendCommand();
+CliCommand validateCommand();
 
 // Reads and parses a project file, messages in the given language; prints the failure and
 // returns nothing.

@@ -1,9 +1,11 @@
 #include "CliCommand.h"
+#include "host/BlockingWork.h"
 #include "host/FileCommands.h"
 #include "model/HostBridge.h"
 #include "model/ProjectFile.h"
 #include "soap/DefinitionFetch.h"
 #include "soap/SampleWriter.h"
+#include "soap/SchemaValidator.h"
 #include "soap/WsdlImport.h"
 
 #include <QLocale>
@@ -27,6 +29,16 @@ const char* const kSampleHelp =
     "Prints the sample request (or, with --response, response) envelope of an operation of the\n"
     "project FILE, rebuilt offline from the project's stored definitions. OPERATION is\n"
     "Interface/Operation by names, or an operation id.\n";
+
+const char* const kValidateHelp =
+    "Usage: quillmar-cli validate FILE OPERATION RESPONSE-FILE [--lang de|en]\n"
+    "\n"
+    "Checks the SOAP response in RESPONSE-FILE against the output message of an operation of the\n"
+    "project FILE and its XML Schemas, rebuilt offline from the project's stored definitions.\n"
+    "OPERATION is Interface/Operation by names, or an operation id. Prints one error per line and\n"
+    "exits with status 1; prints nothing and exits with 0 when the response is valid. A file that\n"
+    "cannot be read or an operation without a stored WSDL is reported on standard error (status 1);\n"
+    "an operation the project does not have is a usage error (status 2), as for 'sample'.\n";
 
 struct Options {
     std::vector<std::string> positional;
@@ -116,6 +128,11 @@ QCoro::Task<int> runImport(CliContext& context, std::vector<std::string> args) {
     co_return kExitOk;
 }
 
+// A plain function, so that the lambda is not built inside a coroutine (see BlockingWork.h).
+QCoro::Task<Result<std::string>> readResponseFile(std::string path) {
+    return host::runBlocking([path = std::move(path)] { return host::readTextFile(path); });
+}
+
 // "Interface/Operation" by names, or an operation id.
 std::optional<std::pair<const model::Interface*, const model::Operation*>> findOperation(
     const model::Project& project, const std::string& wanted) {
@@ -173,6 +190,54 @@ QCoro::Task<int> runSample(CliContext& context, std::vector<std::string> args) {
     co_return kExitOk;
 }
 
+QCoro::Task<int> runValidate(CliContext& context, std::vector<std::string> args) {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        context.out << kValidateHelp;
+        co_return kExitOk;
+    }
+    const auto options = parseOptions(args, "validate", context.err);
+    if (!options) co_return kExitUsage;
+    if (options->positional.size() != 3 || options->project || options->output || options->response) {
+        context.err << "quillmar-cli validate: expected FILE, OPERATION and RESPONSE-FILE\n";
+        co_return kExitUsage;
+    }
+    std::string path = options->positional[0];
+    std::optional<model::Project> project =
+        co_await loadProjectFile(context, std::move(path), options->language);
+    if (!project) co_return kExitFailure;
+    const auto found = findOperation(*project, options->positional[1]);
+    if (!found) {
+        context.err << "quillmar-cli validate: the project has no operation '" << options->positional[1]
+                    << "'\n";
+        co_return kExitUsage;
+    }
+    const model::Interface& interface = *found->first;
+    const std::string operationName = found->second->name;
+    std::string responsePath = options->positional[2];
+    Result<std::string> response = co_await readResponseFile(std::move(responsePath));
+    if (!response) {
+        context.err << response.error() << '\n';
+        co_return kExitFailure;
+    }
+    Result<std::optional<soap::ParsedInterface>> parsed =
+        co_await soap::parsedInterfaceFromDefinitions(*project, interface);
+    if (!parsed) {
+        context.err << parsed.error() << '\n';
+        co_return kExitFailure;
+    }
+    const soap::WsdlOperation* operation =
+        *parsed ? soap::modelOperation(*(*parsed)->iface, operationName) : nullptr;
+    if (!operation) {
+        context.err << "quillmar-cli validate: no stored WSDL describes '" << options->positional[1] << "'\n";
+        co_return kExitFailure;
+    }
+    const std::string version(model::soapVersionName(interface.soapVersion));
+    const std::vector<std::string> errors =
+        soap::validateSoapResponse(*response, *(*parsed)->wsdl, *operation, version);
+    for (const auto& error : errors) context.out << error << '\n';
+    co_return errors.empty() ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 CliCommand importCommand() {
@@ -181,6 +246,11 @@ CliCommand importCommand() {
 
 CliCommand sampleCommand() {
     return CliCommand{"sample", "Print the sample envelope of an operation.", kSampleHelp, runSample};
+}
+
+CliCommand validateCommand() {
+    return CliCommand{"validate", "Check a SOAP response against an operation's schema.", kValidateHelp,
+                      runValidate};
 }
 
 }  // namespace quillmar::cli

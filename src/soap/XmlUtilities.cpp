@@ -143,7 +143,7 @@ Result<XmlDocument> parseXml(std::string_view text, std::string_view what) {
         return Error{model::text("xml.invalid", {{"what", std::string(what)}, {"error", "out of memory"}})};
     xmlSetStructuredErrorFunc(&firstError, &recordFirstError);
     xmlDocPtr document = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr,
-                                           "UTF-8", XML_PARSE_NONET | XML_PARSE_NOWARNING);
+                                           "UTF-8", XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
     // Namespace processing is part of the parse: an undeclared prefix makes the text invalid.
     const bool wellFormed = context->wellFormed != 0 && context->nsWellFormed != 0;
     xmlSetStructuredErrorFunc(nullptr, nullptr);

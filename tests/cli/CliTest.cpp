@@ -308,6 +308,99 @@ TEST(CliTest, sendsASoapRequestAndPrintsTheExchange) {
     EXPECT_NE(unknown.err.find("PingSoap/Ping/Nope"), std::string::npos);
 }
 
+TEST(CliTest, validatesAResponseOfflineAgainstTheStoredSchema) {
+    QTemporaryDir directory;
+    writeFile(directory, "types.xsd",
+              "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:s' "
+              "elementFormDefault='qualified'><xs:element name='Ping' type='xs:string'/>"
+              "<xs:element name='Pong'><xs:complexType><xs:sequence>"
+              "<xs:element name='count' type='xs:int' maxOccurs='unbounded'/></xs:sequence>"
+              "<xs:attribute name='id' type='xs:int' use='required'/></xs:complexType></xs:element>"
+              "</xs:schema>");
+    const QString wsdl = writeFile(
+        directory, "svc.wsdl",
+        "<definitions xmlns='http://schemas.xmlsoap.org/wsdl/' "
+        "xmlns:soap='http://schemas.xmlsoap.org/wsdl/soap/' "
+        "xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:tns='urn:s' targetNamespace='urn:s'>"
+        "<types><xs:schema><xs:import namespace='urn:s' schemaLocation='types.xsd'/></xs:schema></types>"
+        "<message name='In'><part name='p' element='tns:Ping'/></message>"
+        "<message name='Out'><part name='p' element='tns:Pong'/></message>"
+        "<portType name='P'><operation name='Ping'><input message='tns:In'/><output "
+        "message='tns:Out'/></operation>"
+        "</portType><binding name='PingSoap' type='tns:P'><soap:binding style='document'/>"
+        "<operation name='Ping'><soap:operation soapAction='urn:ping'/><input><soap:body/></input>"
+        "<output><soap:body/></output></operation></binding></definitions>");
+    const QString project = directory.path() + QStringLiteral("/p.quillmar.yaml");
+    const auto imported = runCli({QStringLiteral("import"), wsdl, QStringLiteral("-o"), project});
+    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    // The schema files may go: validation reads the project's stored definitions only.
+    QFile::remove(wsdl);
+    QFile::remove(directory.filePath(QStringLiteral("types.xsd")));
+
+    const std::string head =
+        "<e:Envelope xmlns:e='http://schemas.xmlsoap.org/soap/envelope/' xmlns:s='urn:s'><e:Body>";
+    const std::string tail = "</e:Body></e:Envelope>";
+    const QString valid = writeFile(directory, "valid.xml", head + "<s:Pong id='1'><s:count>3</s:count></s:Pong>" + tail);
+    const QString invalid =
+        writeFile(directory, "invalid.xml", head + "<s:Pong><s:count>x</s:count><s:other/></s:Pong>" + tail);
+    const QString lang = QStringLiteral("--lang");
+
+    const auto ok = runCli({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"), valid});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(ok.out, "");
+    EXPECT_EQ(ok.err, "");
+
+    const auto english = runCli(
+        {QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"), invalid, lang, QStringLiteral("en")});
+    EXPECT_EQ(english.exitCode, 1);
+    EXPECT_EQ(english.out,
+              "/Pong: Pflicht-Attribut id fehlt\n"
+              "/Pong: unerwartetes Element {urn:s}other, erwartet {urn:s}count\n"
+              "/Pong/count: “x” isn't an integer (int)\n");
+    EXPECT_EQ(english.err, "");
+
+    const auto german = runCli(
+        {QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"), invalid, lang, QStringLiteral("de")});
+    EXPECT_EQ(german.exitCode, 1);
+    EXPECT_NE(german.out.find("/Pong/count: „x“ ist keine ganze Zahl (int)\n"), std::string::npos) << german.out;
+
+    const QString notXml = writeFile(directory, "broken.xml", "<e:Envelope");
+    const auto broken = runCli(
+        {QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"), notXml, lang, QStringLiteral("en")});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.out, "The response isn't well-formed XML\n");
+
+    // By operation id as well.
+    const auto checked = runCli({QStringLiteral("format"), project});
+    const auto idAt = checked.out.find("operations:\n");
+    ASSERT_NE(idAt, std::string::npos);
+    const auto idStart = checked.out.find("- id: ", idAt) + 6;
+    const std::string operationId = checked.out.substr(idStart, checked.out.find('\n', idStart) - idStart);
+    const auto byId = runCli({QStringLiteral("validate"), project, QString::fromStdString(operationId), valid});
+    EXPECT_EQ(byId.exitCode, 0) << byId.err << operationId;
+
+    const auto missingFile = runCli({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"),
+                                     directory.filePath(QStringLiteral("nope.xml"))});
+    EXPECT_EQ(missingFile.exitCode, 1);
+    EXPECT_EQ(missingFile.out, "");
+    EXPECT_NE(missingFile.err.find("nope.xml"), std::string::npos) << missingFile.err;
+
+    const auto missingProject = runCli({QStringLiteral("validate"), directory.filePath(QStringLiteral("none.yaml")),
+                                        QStringLiteral("PingSoap/Ping"), valid});
+    EXPECT_EQ(missingProject.exitCode, 1);
+    EXPECT_NE(missingProject.err.find("none.yaml"), std::string::npos) << missingProject.err;
+
+    const auto unknown = runCli({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Nope"), valid});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("PingSoap/Nope"), std::string::npos) << unknown.err;
+
+    EXPECT_EQ(runCli({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping")}).exitCode, 2);
+    const auto help = runCli({QStringLiteral("validate"), QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("RESPONSE-FILE"), std::string::npos);
+    EXPECT_NE(runCli({QStringLiteral("--help")}).out.find("validate"), std::string::npos);
+}
+
 TEST(CliTest, usesProxyFromTheEnvironment) {
     test::TestHttpServer proxy;
     ASSERT_TRUE(proxy.running());
