@@ -7,7 +7,7 @@
 namespace quillmar::soap {
 
 // The message for a text that is not a value of the XML Schema built-in type (its local name),
-// in the current language, or nothing when it is one (Part 3.5). The text is trimmed first except
+// in the current language, or nothing when it is one. The text is trimmed first except
 // for string, normalizedString and anySimpleType. Integer ranges are compared exactly, however
 // many digits the text has. Built-ins without a rule here (string, token, anyURI, …) accept any text.
 std::optional<std::string> builtinValueError(std::string_view text, std::string_view type);

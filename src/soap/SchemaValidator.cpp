@@ -80,7 +80,7 @@ struct ContentModel {
     const ResolvedType* valueType = nullptr;  // of simple content; nothing when it names no type
 };
 
-// The content model as Part 3.5 describes it, before compilation: declarations with their schema.
+// The content model, before compilation: declarations with their schema.
 struct ModelBuild {
     std::vector<std::pair<xmlNodePtr, const SchemaInfo*>> particles;
     std::vector<std::pair<xmlNodePtr, const SchemaInfo*>> attributes;

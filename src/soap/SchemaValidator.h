@@ -14,7 +14,7 @@
 
 namespace quillmar::soap {
 
-// Checks a SOAP response body against the output message of a WSDL operation (Part 3.5): the
+// Checks a SOAP response body against the output message of a WSDL operation: the
 // envelope and its SOAP version ("1.1" or "1.2", the interface's), the body's parts, element
 // structure, attributes, xsi:nil, xsi:type and simple values. Returns the error texts in the
 // current language, at most 50 plus a closing line; empty means valid. Never fails.

@@ -33,13 +33,13 @@ QString folder() {
     return QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/xsd-validation");
 }
 
-// Cases whose verdict Part 3.5's rules deliberately do not reach, with the reason.
+// Cases whose verdict our checks deliberately do not reach, with the reason.
 const std::map<std::string, std::string> kNotReached = {
     {"all-with-substitution-groups",
-     "substitution groups: Part 3.5 matches an element particle by its own (or referenced) name only, so "
+     "substitution groups: the validator matches an element particle by its own (or referenced) name only, so "
      "members of a substitution group never stand for its head; the verdict would agree only by accident"},
     {"chameleon-include",
-     "attribute references keep the reference's own namespace (Part 3.5, checkAttributes step 1): "
+     "attribute references keep the reference's own namespace (checkAttributes): "
      "ref=\"bar\" inside the namespace-less included schema names {}bar, while XML Schema's chameleon "
      "rule (and the instance) put the attribute in the including schema's namespace http://FOO"},
 };
@@ -142,7 +142,7 @@ std::optional<std::string> xmllintVerdict(const QString& schema, const QString& 
     }
 }
 
-// Features of XML Schema that Part 3.5 does not check; named when a verdict differs.
+// Features of XML Schema the validator does not check; named when a verdict differs.
 std::string unsupportedFeatures(const std::string& schemaText) {
     std::string found;
     for (const char* feature : {"substitutionGroup", "redefine", ":key", ":keyref", ":unique", "totalDigits",
@@ -177,7 +177,7 @@ TEST(SchemaValidatorCorpusTest, agreesWithXmllintOnTheCorpusCases) {
         }
         if (row.expected == "schema-invalid") {
             report +=
-                row.caseName + " | schema-invalid | - | - | not reached: Part 3.5 does not check schemas\n";
+                row.caseName + " | schema-invalid | - | - | not reached: the validator does not check schemas\n";
             continue;
         }
         const QString source = folder() + QLatin1Char('/') + QString::fromStdString(row.caseName);
@@ -216,7 +216,7 @@ TEST(SchemaValidatorCorpusTest, agreesWithXmllintOnTheCorpusCases) {
             ASSERT_TRUE(verdict) << "xmllint did not finish";
             lint = *verdict;
             EXPECT_EQ(ours, lint) << "xmllint says " << lint << ", we say " << ours << details
-                                  << "\n  schema features outside Part 3.5: "
+                                  << "\n  schema features the validator leaves out: "
                                   << unsupportedFeatures(schemaText);
             if (lint != row.expected)
                 std::cout << row.caseName << ": xmllint (" << lint << ") differs from the recorded verdict ("
