@@ -1,0 +1,625 @@
+#include "MainWindow.h"
+
+#include "NodeOverview.h"
+#include "ProjectTree.h"
+#include "QuickOpenDialog.h"
+#include "UiText.h"
+#include "WelcomePage.h"
+#include "model/NodeDisplay.h"
+#include "model/NodeStatus.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillmar::ui {
+namespace {
+
+QKeySequence keys(const char* shortcut) {
+    // Mod is Ctrl for Qt (Qt maps Ctrl to Command on macOS itself).
+    QString text = QString::fromLatin1(shortcut);
+    text.replace(QStringLiteral("Mod"), QStringLiteral("Ctrl"));
+    return QKeySequence(text);
+}
+
+QToolButton* toolButton(QWidget* parent, const QString& glyph) {
+    auto* button = new QToolButton(parent);
+    button->setText(glyph);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QString keyLabel(const char* shortcut) {
+    return qs(model::joinKeys(shortcut, model::currentPlatform(), model::MessageCatalogue::instance().language()));
+}
+
+QString withKeys(const QString& text, const char* shortcut) { return text + QStringLiteral(" (") + keyLabel(shortcut) + QStringLiteral(")"); }
+
+}  // namespace
+
+MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(parent), m_services(std::move(services)) {
+    resize(1320, 840);
+    setMinimumSize(900, 560);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_rail = buildRail();
+    m_splitter = new QSplitter(Qt::Horizontal, central);
+    m_splitter->setHandleWidth(1);
+    m_splitter->setChildrenCollapsible(false);
+    m_sidebar = buildSidebar();
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(buildMainArea());
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({280, 1040});
+    layout->addWidget(m_rail);
+    layout->addWidget(m_splitter, 1);
+    setCentralWidget(central);
+    m_rail->hide();
+
+    buildMenu();
+    qApp->installEventFilter(this);
+
+    auto& workspace = m_services.workspace;
+    QObject::connect(&workspace, &model::Workspace::selectionChanged, this, [this] {
+        updateTitle();
+        updateBreadcrumb();
+        updateMainView();
+        updateTabs();
+        updateRail();
+    });
+    const auto structural = [this] {
+        updateTitle();
+        updateBreadcrumb();
+        updateTabs();
+        updateRail();
+        if (m_mainStack->currentWidget() == m_overview) m_overview->refresh();
+    };
+    QObject::connect(&workspace, &model::Workspace::projectChanged, this, structural);
+    QObject::connect(&workspace, &model::Workspace::entriesChanged, this, structural);
+    QObject::connect(&workspace, &model::Workspace::dirtyChanged, this, structural);
+    QObject::connect(&workspace, &model::Workspace::pathChanged, this, structural);
+    QObject::connect(&m_services.view, &model::ViewStore::tabsChanged, this, [this] { updateTabs(); });
+    QObject::connect(&m_services.view, &model::ViewStore::historyChanged, this, [this] { updateHistoryButtons(); });
+    QObject::connect(&m_services.view, &model::ViewStore::panelsChanged, this, [this] { updateTabs(); });
+    QObject::connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
+                     [this] { retranslate(); });
+    retranslate();
+    updateTitle();
+    updateTabs();
+    updateMainView();
+    updateHistoryButtons();
+}
+
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+
+QWidget* MainWindow::buildSidebar() {
+    auto* sidebar = new QWidget(this);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setMinimumWidth(200);
+    sidebar->setMaximumWidth(520);
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* titleBar = new QHBoxLayout;
+    titleBar->setContentsMargins(12, 8, 6, 6);
+    m_sidebarTitle = new QLabel(QStringLiteral("Quillmar"), sidebar);
+    QFont bold = m_sidebarTitle->font();
+    bold.setWeight(QFont::DemiBold);
+    m_sidebarTitle->setFont(bold);
+    titleBar->addWidget(m_sidebarTitle);
+    titleBar->addStretch();
+    const auto add = [&](const QString& glyph, const char* key, const char* shortcut, auto slot) {
+        QToolButton* button = toolButton(sidebar, glyph);
+        QObject::connect(button, &QToolButton::clicked, this, slot);
+        m_sidebarButtons.emplace_back(button, std::string(key) + (shortcut ? std::string("|") + shortcut : ""));
+        titleBar->addWidget(button);
+    };
+    add(QStringLiteral("＋"), "app.newProject", "Mod+N", [this] { newProject(); });
+    add(QStringLiteral("⇩"), "import.title", "Mod+I", [this] { importDefinition(); });
+    add(QStringLiteral("◎"), "restNew.title", "Shift+Mod+N", [this] { newRestRequest(); });
+    add(QStringLiteral("«"), "app.sidebar.collapse", nullptr, [this] { setSidebarCollapsed(true); });
+    column->addLayout(titleBar);
+    m_tree = new ProjectTree(m_services.workspace, m_services.dialogs, {}, sidebar);
+    QObject::connect(m_tree, &ProjectTree::contextMenuRequested, this, &MainWindow::showContextMenu);
+    column->addWidget(m_tree, 1);
+    return sidebar;
+}
+
+QWidget* MainWindow::buildRail() {
+    auto* rail = new QWidget(this);
+    rail->setObjectName(QStringLiteral("rail"));
+    rail->setFixedWidth(44);
+    auto* column = new QVBoxLayout(rail);
+    column->setContentsMargins(4, 8, 4, 8);
+    column->setSpacing(6);
+    QToolButton* expand = toolButton(rail, QStringLiteral("»"));
+    QObject::connect(expand, &QToolButton::clicked, this, [this] { setSidebarCollapsed(false); });
+    m_sidebarButtons.emplace_back(expand, "app.sidebar.expand");
+    column->addWidget(expand, 0, Qt::AlignHCenter);
+    auto* projects = new QWidget(rail);
+    auto* projectColumn = new QVBoxLayout(projects);
+    projectColumn->setContentsMargins(0, 0, 0, 0);
+    projectColumn->setSpacing(4);
+    column->addWidget(projects);
+    column->addStretch();
+    m_railProjects = projectColumn;
+    return rail;
+}
+
+QWidget* MainWindow::buildMainArea() {
+    auto* area = new QWidget(this);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_tabs = new QTabBar(area);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setMovable(true);
+    m_tabs->setExpanding(false);
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->setElideMode(Qt::ElideRight);
+    m_tabs->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (m_updatingTabs || index < 0) return;
+        m_services.workspace.select(utf8(m_tabs->tabData(index).toString()));
+    });
+    QObject::connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int index) {
+        const std::string id = utf8(m_tabs->tabData(index).toString());
+        if (QApplication::keyboardModifiers() & Qt::AltModifier) {
+            m_services.view.closeOthers(id);
+        } else {
+            m_services.view.close(id);
+        }
+    });
+    QObject::connect(m_tabs, &QTabBar::tabMoved, this, [this](int from, int to) {
+        if (m_updatingTabs) return;
+        if (!m_services.view.move(static_cast<std::size_t>(from), static_cast<std::size_t>(to))) updateTabs();
+    });
+    QObject::connect(m_tabs, &QTabBar::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int index = m_tabs->tabAt(pos);
+        if (index < 0) return;
+        const std::string id = utf8(m_tabs->tabData(index).toString());
+        auto& view = m_services.view;
+        const auto& tabs = view.tabs();
+        const bool pinned = index < static_cast<int>(tabs.size()) && tabs[static_cast<std::size_t>(index)].pinned;
+        QMenu menu(this);
+        menu.addAction(ui::tr(pinned ? "tabs.unpin" : "tabs.pin"), this, [&view, id] { view.togglePin(id); });
+        menu.addAction(ui::tr("common.rename"), this, [this, id] { m_tree->rename(id); });
+        menu.addSeparator();
+        menu.addAction(ui::tr("tabs.close"), this, [&view, id] { view.close(id); });
+        menu.addAction(ui::tr("tabs.closeOthers"), this, [&view, id] { view.closeOthers(id); })->setEnabled(tabs.size() > 1);
+        menu.addAction(ui::tr("tabs.closeLeft"), this, [&view, id] { view.closeLeft(id); })->setEnabled(index > 0);
+        menu.addAction(ui::tr("tabs.closeRight"), this, [&view, id] { view.closeRight(id); })
+            ->setEnabled(index + 1 < static_cast<int>(tabs.size()));
+        menu.addAction(ui::tr("tabs.closeAll"), this, [&view] { view.closeAll(); });
+        menu.exec(m_tabs->mapToGlobal(pos));
+    });
+    column->addWidget(m_tabs);
+
+    auto* bar = new QWidget(area);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(2);
+    m_back = toolButton(bar, QStringLiteral("←"));
+    m_forward = toolButton(bar, QStringLiteral("→"));
+    QObject::connect(m_back, &QToolButton::clicked, this, [this] { m_services.view.go(-1); });
+    QObject::connect(m_forward, &QToolButton::clicked, this, [this] { m_services.view.go(1); });
+    row->addWidget(m_back);
+    row->addWidget(m_forward);
+    row->addSpacing(6);
+    m_crumbs = new QHBoxLayout;
+    m_crumbs->setSpacing(0);
+    row->addLayout(m_crumbs);
+    row->addStretch();
+    m_revealButton = toolButton(bar, QStringLiteral("⌖"));
+    m_quickButton = toolButton(bar, QStringLiteral("⌕"));
+    QObject::connect(m_revealButton, &QToolButton::clicked, this, [this] { reveal(); });
+    QObject::connect(m_quickButton, &QToolButton::clicked, this, [this] { quickOpen(); });
+    row->addWidget(m_revealButton);
+    row->addWidget(m_quickButton);
+    column->addWidget(bar);
+
+    m_mainStack = new QStackedWidget(area);
+    m_welcome = new WelcomePage(m_mainStack);
+    m_overview = new NodeOverview(m_services.workspace, m_mainStack);
+    m_mainStack->addWidget(m_welcome);
+    m_mainStack->addWidget(m_overview);
+    QObject::connect(m_welcome, &WelcomePage::newProject, this, [this] { newProject(); });
+    QObject::connect(m_welcome, &WelcomePage::openProject, this, [this] { openProject(); });
+    QObject::connect(m_welcome, &WelcomePage::importDefinition, this, [this] { importDefinition(); });
+    QObject::connect(m_welcome, &WelcomePage::newRestRequest, this, [this] { newRestRequest(); });
+    QObject::connect(m_welcome, &WelcomePage::importSoapUi, this,
+                     [this] { m_services.dialogs.error(utf8(ui::tr("app.importSoapUi")) + ": –"); });
+    column->addWidget(m_mainStack, 1);
+    return area;
+}
+
+void MainWindow::buildMenu() {
+    menuBar()->clear();
+    QMenu* file = menuBar()->addMenu(ui::tr("menu.file"));
+    file->addAction(ui::tr("app.newProject"), keys("Mod+N"), this, [this] { newProject(); });
+    file->addAction(ui::tr("menu.openProject"), keys("Mod+O"), this, [this] { openProject(); });
+    file->addSeparator();
+    file->addAction(ui::tr("menu.save"), keys("Mod+S"), this, [this] { saveProject(false); });
+    file->addAction(ui::tr("menu.saveAs"), keys("Mod+Shift+S"), this, [this] { saveProject(true); });
+    file->addSeparator();
+    file->addAction(ui::tr("menu.importWsdl"), keys("Mod+I"), this, [this] { importDefinition(); });
+    file->addAction(ui::tr("menu.newRestDialog"), keys("Mod+Shift+N"), this, [this] { newRestRequest(); });
+    file->addAction(ui::tr("menu.importSoapUi"), this,
+                    [this] { m_services.dialogs.error(utf8(ui::tr("app.importSoapUi")) + ": –"); });
+    file->addSeparator();
+    file->addAction(ui::tr("tabs.close"), keys("Mod+W"), this, [this] { closeTab(); });
+    file->addAction(ui::tr("menu.closeProject"), keys("Mod+Shift+W"), this, [this] { closeProject(); });
+    file->addSeparator();
+    file->addAction(ui::tr("menu.settings"), keys("Mod+,"), this, [this] {
+        if (m_services.openSettings) m_services.openSettings(this);
+    });
+    file->addSeparator();
+    file->addAction(ui::tr("menu.quit"), keys("Mod+Q"), this, [this] { close(); });
+
+    QMenu* edit = menuBar()->addMenu(ui::tr("menu.edit"));
+    const auto forward = [](const char* slot) {
+        return [slot] {
+            if (QWidget* focused = QApplication::focusWidget()) QMetaObject::invokeMethod(focused, slot);
+        };
+    };
+    edit->addAction(ui::tr("menu.undo"), QKeySequence::Undo, this, forward("undo"));
+    edit->addAction(ui::tr("menu.redo"), QKeySequence::Redo, this, forward("redo"));
+    edit->addSeparator();
+    edit->addAction(ui::tr("menu.cut"), QKeySequence::Cut, this, forward("cut"));
+    edit->addAction(ui::tr("menu.copy"), QKeySequence::Copy, this, forward("copy"));
+    edit->addAction(ui::tr("menu.paste"), QKeySequence::Paste, this, forward("paste"));
+    edit->addAction(ui::tr("menu.selectAll"), QKeySequence::SelectAll, this, forward("selectAll"));
+
+    QMenu* window = menuBar()->addMenu(ui::tr("menu.window"));
+    window->addAction(ui::tr("menu.minimize"), this, [this] { showMinimized(); });
+    window->addAction(ui::tr("menu.fullscreen"), this, [this] { isFullScreen() ? showNormal() : showFullScreen(); });
+
+    QMenu* help = menuBar()->addMenu(ui::tr("menu.help"));
+    help->addAction(ui::tr("menu.handbook"), this, [this] {
+        m_services.dialogs.notify("https://quillmar.example/manual");
+    });
+    help->addAction(ui::tr("menu.checkUpdates"), this, [this] {
+        if (m_services.openSettings) m_services.openSettings(this);
+    });
+}
+
+void MainWindow::retranslate() {
+    buildMenu();
+    for (auto& [button, key] : m_sidebarButtons) {
+        const auto bar = key.find('|');
+        const QString text = ui::tr(key.substr(0, bar));
+        button->setToolTip(bar == std::string::npos ? text : withKeys(text, key.c_str() + bar + 1));
+    }
+    m_back->setToolTip(withKeys(ui::tr("app.back"), "Alt+Mod+Left"));
+    m_forward->setToolTip(withKeys(ui::tr("app.forward"), "Alt+Mod+Right"));
+    m_revealButton->setToolTip(withKeys(ui::tr("welcome.keys.reveal"), "Alt+F1"));
+    m_quickButton->setToolTip(withKeys(ui::tr("quick.title"), "Mod+P"));
+    m_tree->retranslate();
+    m_welcome->retranslate();
+    m_overview->refresh();
+    updateBreadcrumb();
+    updateTabs();
+}
+
+QString MainWindow::titleText() const {
+    const auto selected = m_services.workspace.selected();
+    if (!selected) return QStringLiteral("Quillmar");
+    QString title = qs(selected->project->name);
+    if (selected->entry && selected->entry->dirty) title += QStringLiteral(" •");
+    return title + QStringLiteral(" – Quillmar");
+}
+
+void MainWindow::updateTitle() { setWindowTitle(titleText()); }
+
+void MainWindow::updateTabs() {
+    m_updatingTabs = true;
+    const auto& workspace = m_services.workspace;
+    const bool show = m_services.view.showTabs();
+    m_tabs->setVisible(show && !m_services.view.tabs().empty());
+    while (m_tabs->count() > 0) m_tabs->removeTab(0);
+    int current = -1;
+    for (const auto& tab : m_services.view.tabs()) {
+        const auto node = workspace.node(tab.id);
+        if (!node) continue;
+        const model::NodeDisplay display = model::displayOf(*node);
+        QString label = qs(display.label);
+        if (display.method) label = qs(*display.method) + QLatin1Char(' ') + label;
+        if (tab.pinned) label = QStringLiteral("📌 ") + label;
+        const int index = m_tabs->addTab(label);
+        m_tabs->setTabData(index, qs(tab.id));
+        QStringList path;
+        for (const auto& id : model::nodePath(*node)) {
+            if (const auto step = workspace.node(id)) path << qs(model::displayOf(*step).label);
+        }
+        m_tabs->setTabToolTip(index, path.join(QStringLiteral(" › ")));
+        if (workspace.selectedId() == tab.id) current = index;
+    }
+    m_tabs->setCurrentIndex(current);
+    m_updatingTabs = false;
+}
+
+void MainWindow::updateBreadcrumb() {
+    while (QLayoutItem* item = m_crumbs->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto selected = m_services.workspace.selected();
+    if (!selected) return;
+    const auto path = model::nodePath(*selected);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto node = m_services.workspace.node(path[i]);
+        if (!node) continue;
+        if (i > 0) {
+            auto* separator = new QLabel(QStringLiteral("›"), this);
+            separator->setEnabled(false);
+            separator->setContentsMargins(4, 0, 4, 0);
+            m_crumbs->addWidget(separator);
+        }
+        const model::NodeDisplay display = model::displayOf(*node);
+        QString label = qs(display.label);
+        if (display.method) label = qs(*display.method) + QLatin1Char(' ') + label;
+        auto* crumb = toolButton(this, label);
+        crumb->setToolTip(ui::tr("app.crumb"));
+        crumb->setPopupMode(QToolButton::InstantPopup);
+        // The crumb's children, or its parent's for a leaf.
+        auto* menu = new QMenu(crumb);
+        std::vector<std::string> children = model::navigationChildren(*node);
+        if (children.empty() && i > 0) {
+            if (const auto parent = m_services.workspace.node(path[i - 1])) children = model::navigationChildren(*parent);
+        }
+        for (const auto& childId : children) {
+            const auto child = m_services.workspace.node(childId);
+            if (!child) continue;
+            const model::NodeDisplay shown = model::displayOf(*child);
+            menu->addAction(qs(shown.method ? *shown.method + " " + shown.label : shown.label), this,
+                            [this, childId] { m_services.workspace.select(childId); });
+        }
+        if (!menu->isEmpty()) crumb->setMenu(menu);
+        const std::string id = path[i];
+        QObject::connect(crumb, &QToolButton::clicked, this, [this, id] { m_services.workspace.select(id); });
+        m_crumbs->addWidget(crumb);
+    }
+}
+
+void MainWindow::updateMainView() {
+    const auto& selected = m_services.workspace.selectedId();
+    if (!selected || !m_services.workspace.node(*selected)) {
+        m_mainStack->setCurrentWidget(m_welcome);
+        return;
+    }
+    m_overview->show(*selected);
+    m_mainStack->setCurrentWidget(m_overview);
+}
+
+void MainWindow::updateRail() {
+    QVBoxLayout* column = m_railProjects;
+    while (QLayoutItem* item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto selected = m_services.workspace.selected();
+    for (const model::ProjectEntry* entry : m_services.workspace.entries()) {
+        const QString name = qs(entry->project.name);
+        auto* button = toolButton(m_rail, name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
+        button->setToolTip(name);
+        button->setCheckable(true);
+        button->setChecked(selected && selected->project->id == entry->project.id);
+        const std::string id = entry->project.id;
+        QObject::connect(button, &QToolButton::clicked, this, [this, id] { m_services.workspace.select(id); });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    }
+}
+
+void MainWindow::updateHistoryButtons() {
+    m_back->setEnabled(m_services.view.canGoBack());
+    m_forward->setEnabled(m_services.view.canGoForward());
+}
+
+void MainWindow::setSidebarCollapsed(bool collapsed) {
+    m_sidebar->setVisible(!collapsed);
+    m_rail->setVisible(collapsed);
+    m_services.settings.setValue("quillmar.sidebarCollapsed", collapsed ? "1" : "0");
+    updateRail();
+}
+
+void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& globalPos) {
+    QMenu menu(this);
+    const auto node = m_services.workspace.node(nodeId);
+    if (node) {
+        if (m_tree->canRename(nodeId)) {
+            menu.addAction(ui::tr("common.rename") + QStringLiteral("\tF2"), this, [this, nodeId] { m_tree->rename(nodeId); });
+        }
+        if (node->kind == model::NodeKind::Request) {
+            menu.addAction(ui::tr("common.duplicate"), this, [this, nodeId] { m_services.workspace.duplicateRequest(nodeId); });
+        }
+        if (node->kind == model::NodeKind::Project) {
+            menu.addAction(ui::tr("menu.importWsdl"), this, [this] { importDefinition(); });
+            menu.addAction(ui::tr("menu.newRest"), this, [this] { newRestRequest(); });
+        }
+        if (node->kind != model::NodeKind::Project && node->kind != model::NodeKind::Operation) {
+            menu.addAction(ui::tr("common.remove"), this, [this, nodeId] { m_services.workspace.deleteNode(nodeId); });
+        }
+        menu.addSeparator();
+    }
+    menu.addAction(ui::tr("app.newProject"), this, [this] { newProject(); });
+    menu.exec(globalPos);
+}
+
+QCoro::Task<> MainWindow::runAction(QCoro::Task<Result<bool>> action) {
+    Result<bool> result = co_await std::move(action);
+    if (!result) m_services.dialogs.error(result.error());
+}
+
+void MainWindow::newProject() { m_services.workspace.newProject(); }
+
+void MainWindow::openProject(std::optional<std::string> path) {
+    runAction(m_services.workspace.openProject(std::move(path)));
+}
+
+void MainWindow::saveProject(bool saveAs) {
+    const auto entry = m_services.workspace.selectedEntry();
+    if (!entry) return;
+    runAction(m_services.workspace.saveProject(entry->project.id, saveAs));
+}
+
+void MainWindow::closeProject() {
+    if (!m_services.workspace.selectedEntry()) return;
+    m_services.workspace.closeProject();
+}
+
+void MainWindow::closeTab() {
+    if (m_services.view.showTabs() && m_services.view.closeCurrent()) return;
+    closeProject();
+}
+
+namespace {
+
+QCoro::Task<Result<bool>> importFlow(model::DialogService& dialogs, soap::SoapWorkspace& soap) {
+    model::PromptRequest request;
+    request.title = model::text("import.title");
+    request.message = model::text("import.sub");
+    request.label = model::text("import.placeholder");
+    request.confirm = model::text("import.run");
+    std::optional<std::string> location = co_await dialogs.prompt(std::move(request));
+    if (!location || location->empty()) co_return false;
+    Result<std::vector<std::string>> imported = co_await soap.importDefinition(std::move(*location));
+    if (!imported) co_return Error{imported.error()};
+    co_return true;
+}
+
+QCoro::Task<Result<bool>> newRestFlow(model::DialogService& dialogs, model::Workspace& workspace) {
+    model::PromptRequest request;
+    request.title = model::text("restNew.title");
+    request.label = "URL";
+    request.confirm = model::text("restNew.create");
+    std::optional<std::string> url = co_await dialogs.prompt(std::move(request));
+    if (!url || url->empty()) co_return false;
+    Result<std::string> added = workspace.addRestFromUrl(*url, model::HttpMethod::Get);
+    if (!added) co_return Error{added.error()};
+    co_return true;
+}
+
+}  // namespace
+
+void MainWindow::importDefinition() { runAction(importFlow(m_services.dialogs, m_services.soap)); }
+
+void MainWindow::newRestRequest() { runAction(newRestFlow(m_services.dialogs, m_services.workspace)); }
+
+void MainWindow::quickOpen(const QString& query) {
+    auto* dialog = new QuickOpenDialog(m_services.workspace, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->start(query);
+}
+
+void MainWindow::reveal() {
+    const auto& selected = m_services.workspace.selectedId();
+    if (!selected) return;
+    if (!m_sidebar->isVisible()) setSidebarCollapsed(false);
+    m_tree->reveal(*selected);
+}
+
+QCoro::Task<> MainWindow::confirmAndClose() {
+    std::vector<std::string> ids;
+    for (const auto* entry : m_services.workspace.entries()) ids.push_back(entry->project.id);
+    const bool allowed = co_await m_services.workspace.confirmClose(std::move(ids));
+    if (!allowed) co_return;
+    m_closeConfirmed = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_closeConfirmed || !m_services.workspace.hasUnsavedChanges()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    confirmAndClose();
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::BackButton) m_services.view.go(-1);
+    if (event->button() == Qt::ForwardButton) m_services.view.go(1);
+    QMainWindow::mousePressEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isActiveWindow()) {
+        if (handleShortcut(static_cast<QKeyEvent*>(event))) return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::handleShortcut(QKeyEvent* event) {
+    if (m_services.dialogShown && m_services.dialogShown()) return false;
+    const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    const int key = event->key();
+    const bool mac = model::currentPlatform() == model::Platform::Mac;
+    // Board rows by number: Alt+1…9 (Ctrl+1…9 on macOS).
+    const Qt::KeyboardModifier boardModifier = mac ? Qt::MetaModifier : Qt::AltModifier;
+    if (mods == boardModifier && key >= Qt::Key_1 && key <= Qt::Key_9) {
+        std::vector<std::string> board;
+        for (const auto* entry : m_services.workspace.entries()) {
+            for (const auto& id : entry->project.board) {
+                if (m_services.workspace.node(id)) board.push_back(id);
+            }
+        }
+        const auto position = static_cast<std::size_t>(key - Qt::Key_1);
+        if (position < board.size()) m_services.workspace.select(board[position]);
+        return true;
+    }
+    if (m_services.view.showTabs()) {
+        if ((key == Qt::Key_Tab && mods == Qt::ControlModifier) || (key == Qt::Key_PageDown && mods == Qt::ControlModifier)) {
+            m_services.view.cycle(1);
+            return true;
+        }
+        if ((key == Qt::Key_Backtab && mods == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+            (key == Qt::Key_PageUp && mods == Qt::ControlModifier)) {
+            m_services.view.cycle(-1);
+            return true;
+        }
+    }
+    if (key == Qt::Key_F1 && mods == Qt::AltModifier) {
+        reveal();
+        return true;
+    }
+    if (mods == (Qt::ControlModifier | Qt::AltModifier) && (key == Qt::Key_Left || key == Qt::Key_Right)) {
+        m_services.view.go(key == Qt::Key_Left ? -1 : 1);
+        return true;
+    }
+    if (mods == Qt::ControlModifier && key == Qt::Key_P) {
+        quickOpen();
+        return true;
+    }
+    if (mods == Qt::ControlModifier && key == Qt::Key_B) {
+        if (const auto& id = m_services.workspace.selectedId()) m_services.workspace.toggleBoard(*id);
+        return true;
+    }
+    if (mods == (Qt::ControlModifier | Qt::AltModifier) && key == Qt::Key_F) {
+        m_tree->focusFilter();
+        return true;
+    }
+    if (mods == Qt::ControlModifier && key == Qt::Key_1) {
+        m_tree->focusTree();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace quillmar::ui

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "model/Collections.h"
+#include "model/DialogService.h"
+#include "model/HostBridge.h"
+#include "model/SettingsStore.h"
+#include "model/ViewStore.h"
+#include "model/Workspace.h"
+#include "soap/SoapWorkspace.h"
+
+#include <QCoroTask>
+#include <QMainWindow>
+
+#include <functional>
+
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
+
+namespace quillmar::ui {
+
+class ProjectTree;
+class WelcomePage;
+class NodeOverview;
+
+// What the window works on; owned by the program.
+struct WindowServices {
+    model::Workspace& workspace;
+    soap::SoapWorkspace& soap;
+    model::Collections& collections;
+    model::ViewStore& view;
+    model::DialogService& dialogs;
+    model::HostBridge& bridge;
+    model::SettingsStore& settings;
+    // Opens the settings dialog; set by the program.
+    std::function<void(QWidget* parent)> openSettings;
+    // Whether a dialog is shown (shortcuts are ignored meanwhile).
+    std::function<bool()> dialogShown;
+};
+
+// The full face: the sidebar with the project tree, the tab bar, back/forward, the breadcrumb and
+// the main view of the selection; the application menu; the window title; the close question.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(WindowServices services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ProjectTree& tree() { return *m_tree; }
+    QTabBar& tabBar() { return *m_tabs; }
+    // The window's title for the current selection.
+    QString titleText() const;
+
+    // The actions of the shell; failures become error notices.
+    void newProject();
+    void openProject(std::optional<std::string> path = std::nullopt);
+    void saveProject(bool saveAs);
+    void closeProject();
+    void closeTab();
+    void importDefinition();
+    void newRestRequest();
+    void quickOpen(const QString& query = {});
+    void reveal();
+    void setSidebarCollapsed(bool collapsed);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QWidget* buildSidebar();
+    QWidget* buildRail();
+    QWidget* buildMainArea();
+    void buildMenu();
+    void retranslate();
+    void updateTitle();
+    void updateTabs();
+    void updateBreadcrumb();
+    void updateMainView();
+    void updateRail();
+    void updateHistoryButtons();
+    void showContextMenu(const std::string& nodeId, const QPoint& globalPos);
+    bool handleShortcut(QKeyEvent* event);
+    QCoro::Task<> runAction(QCoro::Task<Result<bool>> action);
+    QCoro::Task<> confirmAndClose();
+
+    WindowServices m_services;
+    ProjectTree* m_tree = nullptr;
+    QTabBar* m_tabs = nullptr;
+    QWidget* m_sidebar = nullptr;
+    QWidget* m_rail = nullptr;
+    QVBoxLayout* m_railProjects = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QHBoxLayout* m_crumbs = nullptr;
+    QToolButton* m_back = nullptr;
+    QToolButton* m_forward = nullptr;
+    QToolButton* m_revealButton = nullptr;
+    QToolButton* m_quickButton = nullptr;
+    QLabel* m_sidebarTitle = nullptr;
+    std::vector<std::pair<QToolButton*, std::string>> m_sidebarButtons;  // button, catalogue key
+    QStackedWidget* m_mainStack = nullptr;
+    WelcomePage* m_welcome = nullptr;
+    NodeOverview* m_overview = nullptr;
+    bool m_closeConfirmed = false;
+    bool m_updatingTabs = false;
+};
+
+}  // namespace quillmar::ui

@@ -1,0 +1,141 @@
+#include "ui/MainWindow.h"
+
+#include "host/NativeHost.h"
+#include "model/ProjectFile.h"
+#include "support/Await.h"
+#include "support/ScriptedDialogs.h"
+#include "ui/ProjectTree.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace quillmar::ui {
+namespace {
+
+// The real window, offscreen, on the real stores; dialogs and file choosers answer from a script.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En);
+        auto created = host::NativeHost::create();
+        ASSERT_TRUE(created) << created.error();
+        nativeHost = std::move(*created);
+        bridge = std::make_unique<model::HostBridge>(*nativeHost);
+        workspace = std::make_unique<model::Workspace>(*bridge, dialogs, fileDialogs, settings);
+        soap = std::make_unique<soap::SoapWorkspace>(*workspace, *bridge);
+        collections = std::make_unique<model::Collections>(*workspace);
+        view = std::make_unique<model::ViewStore>(*workspace, settings);
+        window = std::make_unique<MainWindow>(
+            WindowServices{*workspace, *soap, *collections, *view, dialogs, *bridge, settings, {}, {}});
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De);
+    }
+
+    QString writeProject() {
+        model::Project project = model::newProject("Shop");
+        model::Interface iface;
+        iface.id = "if";
+        iface.name = "ShopSoap";
+        for (const char* name : {"getCustomer", "placeOrder", "cancelOrder"}) {
+            model::Operation operation;
+            operation.id = std::string("op-") + name;
+            operation.name = name;
+            model::SoapRequest request;
+            request.id = std::string("r-") + name;
+            request.name = "Request 1";
+            operation.requests.push_back(request);
+            iface.operations.push_back(operation);
+        }
+        project.interfaces.push_back(iface);
+        const QString path = directory.filePath(QStringLiteral("shop.quillmar.yaml"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(model::writeProject(project)));
+        return path;
+    }
+
+    QTemporaryDir directory;
+    test::ScriptedDialogService dialogs;
+    test::ScriptedFileDialogs fileDialogs;
+    model::MemorySettingsStore settings;
+    std::unique_ptr<host::NativeHost> nativeHost;
+    std::unique_ptr<model::HostBridge> bridge;
+    std::unique_ptr<model::Workspace> workspace;
+    std::unique_ptr<soap::SoapWorkspace> soap;
+    std::unique_ptr<model::Collections> collections;
+    std::unique_ptr<model::ViewStore> view;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, titleFollowsTheSelectedProjectAndItsSaveState) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmar"));
+    window->newProject();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("New project • – Quillmar"));
+    workspace->select(std::nullopt);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillmar"));
+}
+
+TEST_F(MainWindowTest, opensAProjectFiltersTheTreeAndOpensTabs) {
+    fileDialogs.answer(writeProject().toStdString());
+    window->openProject();
+    QTRY_COMPARE(static_cast<int>(workspace->entries().size()), 1);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop – Quillmar"));
+    ProjectTree& tree = window->tree();
+    EXPECT_EQ(tree.treeModel().rowCount(), 2);  // the project is expanded: it and its interface
+
+    QTest::keyClicks(&tree.filterField(), QStringLiteral("order"));
+    std::vector<std::string> shown;
+    for (const auto& row : tree.treeModel().rows()) shown.push_back(row.id);
+    EXPECT_EQ(shown, (std::vector<std::string>{workspace->entries()[0]->project.id, "if", "op-placeOrder", "op-cancelOrder"}));
+
+    // Enter in the filter selects the first operation; it has one request, so that one is selected.
+    QTest::keyClick(&tree.filterField(), Qt::Key_Return);
+    EXPECT_EQ(workspace->selectedId(), "op-placeOrder");
+    const QModelIndex operation = tree.treeModel().index(tree.treeModel().rowOf("op-cancelOrder"));
+    QTest::mouseClick(tree.view().viewport(), Qt::LeftButton, {}, tree.view().visualRect(operation).center());
+    EXPECT_EQ(workspace->selectedId(), "r-cancelOrder");
+    EXPECT_GE(window->tabBar().count(), 2);
+}
+
+TEST_F(MainWindowTest, renamesAndDeletesFromTheTree) {
+    fileDialogs.answer(writeProject().toStdString());
+    window->openProject();
+    QTRY_COMPARE(static_cast<int>(workspace->entries().size()), 1);
+    workspace->toggle("if", true);
+    ProjectTree& tree = window->tree();
+    const QModelIndex iface = tree.treeModel().index(tree.treeModel().rowOf("if"));
+    EXPECT_TRUE(tree.treeModel().setData(iface, QStringLiteral("  Renamed  "), Qt::EditRole));
+    EXPECT_EQ(workspace->node("if")->iface->name, "Renamed");
+    EXPECT_FALSE(tree.canRename("op-getCustomer"));
+
+    workspace->toggle("op-getCustomer", true);
+    workspace->select("r-getCustomer");
+    tree.focusTree();
+    QTest::keyClick(&tree.view(), Qt::Key_Delete, Qt::MetaModifier);
+    EXPECT_FALSE(workspace->node("r-getCustomer"));
+    EXPECT_EQ(workspace->selectedId(), "op-getCustomer");
+}
+
+TEST_F(MainWindowTest, closingWithUnsavedChangesAsksFirst) {
+    window->newProject();
+    dialogs.answer("cancel");
+    window->close();
+    QTRY_COMPARE(static_cast<int>(dialogs.asked.size()), 1);
+    EXPECT_TRUE(window->isVisible());
+
+    dialogs.answer("dontSave");
+    window->close();
+    QTRY_VERIFY(!window->isVisible());
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[1].buttons.size(), 3u);
+}
+
+}  // namespace
+}  // namespace quillmar::ui
