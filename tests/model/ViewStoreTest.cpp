@@ -1,3 +1,4 @@
+#include "model/BoardRows.h"
 #include "model/ViewStore.h"
 
 #include "RichWorkspaceFixture.h"
@@ -74,6 +75,32 @@ TEST_F(ViewStoreTest, hiddenTabsOpenNothingAndTheSwitchesAreStored) {
     ViewStore again(*workspace, settings);
     EXPECT_FALSE(again.showTabs());
     EXPECT_TRUE(again.showCollections());
+}
+
+}  // namespace
+}  // namespace quillmar::model
+
+namespace quillmar::model {
+namespace {
+
+TEST_F(RichWorkspaceTest, boardRowsNameTheirContextAndSkipGoneRequests) {
+    const auto rows = boardRows(*workspace);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, "req-1");
+    EXPECT_EQ(rows[0].context, "PlaceOrder");
+    EXPECT_FALSE(rows[0].projectName);  // one project open
+    EXPECT_EQ(rows[1].id, "rest-req-1");
+    EXPECT_EQ(rows[1].method, "PATCH");
+    EXPECT_EQ(rows[1].context, "Update pet · /pets/{petId}");
+
+    EXPECT_TRUE(workspace->deleteNode("req-1"));
+    EXPECT_EQ(boardRows(*workspace).size(), 1u);
+    workspace->newProject();
+    EXPECT_EQ(boardRows(*workspace)[0].projectName, project().name);
+
+    EXPECT_EQ(boardKeyHint(0, false), "Alt+1");
+    EXPECT_EQ(boardKeyHint(8, true), "⌃9");
+    EXPECT_EQ(boardKeyHint(9, false), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "host/NativeHost.h"
+#include "model/Collections.h"
+#include "model/HostBridge.h"
+#include "model/ViewStore.h"
+#include "model/Workspace.h"
+#include "soap/SoapWorkspace.h"
+#include "testing/DynamicValueWorker.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace quillmar::ui {
+
+class MainWindow;
+class NoticeArea;
+class WidgetDialogService;
+class WidgetFileDialogs;
+
+// How the program was started.
+struct StartOptions {
+    QStringList projects;                 // project files to open after the remembered ones
+    std::optional<QString> screenshot;    // write the window to this PNG and quit
+    std::optional<QString> language;      // "de" or "en" instead of the setting
+    std::optional<QString> theme;         // "light" or "dark" instead of the system's
+    std::optional<std::string> selectId;  // the node to select (screenshot mode)
+    bool restore = true;                  // reopen the remembered projects
+};
+
+// Parses the command line; a message for the user when it cannot.
+Result<StartOptions> parseStartOptions(const QStringList& arguments);
+
+// The desktop program: the host, the stores and the window, created in dependency order and
+// destroyed in reverse. Main thread only.
+class Application {
+public:
+    static Result<std::unique_ptr<Application>> create(model::SettingsStore& settings);
+    ~Application();
+
+    MainWindow& window() { return *m_window; }
+    model::Workspace& workspace() { return *m_workspace; }
+    WidgetDialogService& dialogs() { return *m_dialogs; }
+
+    // Restores the remembered projects (unless told not to), opens the given ones and selects.
+    QCoro::Task<> start(StartOptions options);
+
+private:
+    explicit Application(model::SettingsStore& settings);
+
+    model::SettingsStore& m_settings;
+    std::unique_ptr<host::NativeHost> m_host;
+    std::unique_ptr<model::HostBridge> m_bridge;
+    std::unique_ptr<testing::DynamicValueWorker> m_worker;
+    std::unique_ptr<WidgetDialogService> m_dialogs;
+    std::unique_ptr<WidgetFileDialogs> m_fileDialogs;
+    std::unique_ptr<model::Workspace> m_workspace;
+    std::unique_ptr<soap::SoapWorkspace> m_soap;
+    std::unique_ptr<model::Collections> m_collections;
+    std::unique_ptr<model::ViewStore> m_view;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+}  // namespace quillmar::ui
