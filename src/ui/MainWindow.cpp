@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "BoardPanel.h"
+
 #include "NodeOverview.h"
 #include "ProjectTree.h"
 #include "QuickOpenDialog.h"
@@ -83,6 +85,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
         updateRail();
     });
     const auto structural = [this] {
+        updatePanels();
         updateTitle();
         updateBreadcrumb();
         updateTabs();
@@ -95,13 +98,17 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
     QObject::connect(&workspace, &model::Workspace::pathChanged, this, structural);
     QObject::connect(&m_services.view, &model::ViewStore::tabsChanged, this, [this] { updateTabs(); });
     QObject::connect(&m_services.view, &model::ViewStore::historyChanged, this, [this] { updateHistoryButtons(); });
-    QObject::connect(&m_services.view, &model::ViewStore::panelsChanged, this, [this] { updateTabs(); });
+    QObject::connect(&m_services.view, &model::ViewStore::panelsChanged, this, [this] {
+        updateTabs();
+        updatePanels();
+    });
     QObject::connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
                      [this] { retranslate(); });
     retranslate();
     updateTitle();
     updateTabs();
     updateMainView();
+    updatePanels();
     updateHistoryButtons();
 }
 
@@ -134,6 +141,8 @@ QWidget* MainWindow::buildSidebar() {
     add(QStringLiteral("◎"), "restNew.title", "Shift+Mod+N", [this] { newRestRequest(); });
     add(QStringLiteral("«"), "app.sidebar.collapse", nullptr, [this] { setSidebarCollapsed(true); });
     column->addLayout(titleBar);
+    m_board = new BoardPanel(m_services.workspace, m_services.settings, {}, sidebar);
+    column->addWidget(m_board);
     m_tree = new ProjectTree(m_services.workspace, m_services.dialogs, {}, sidebar);
     QObject::connect(m_tree, &ProjectTree::contextMenuRequested, this, &MainWindow::showContextMenu);
     column->addWidget(m_tree, 1);
@@ -312,6 +321,7 @@ void MainWindow::retranslate() {
     m_revealButton->setToolTip(withKeys(ui::tr("welcome.keys.reveal"), "Alt+F1"));
     m_quickButton->setToolTip(withKeys(ui::tr("quick.title"), "Mod+P"));
     m_tree->retranslate();
+    m_board->retranslate();
     m_welcome->retranslate();
     m_overview->refresh();
     updateBreadcrumb();
@@ -425,6 +435,10 @@ void MainWindow::updateRail() {
         QObject::connect(button, &QToolButton::clicked, this, [this, id] { m_services.workspace.select(id); });
         column->addWidget(button, 0, Qt::AlignHCenter);
     }
+}
+
+void MainWindow::updatePanels() {
+    m_board->setVisible(m_services.view.showBoard() && !m_services.workspace.entries().empty());
 }
 
 void MainWindow::updateHistoryButtons() {

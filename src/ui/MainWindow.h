@@ -24,6 +24,7 @@ class QWidget;
 
 namespace quillmar::ui {
 
+class BoardPanel;
 class ProjectTree;
 class WelcomePage;
 class NodeOverview;
@@ -85,6 +86,7 @@ private:
     void updateMainView();
     void updateRail();
     void updateHistoryButtons();
+    void updatePanels();
     void showContextMenu(const std::string& nodeId, const QPoint& globalPos);
     bool handleShortcut(QKeyEvent* event);
     QCoro::Task<> runAction(QCoro::Task<Result<bool>> action);
@@ -92,6 +94,7 @@ private:
 
     WindowServices m_services;
     ProjectTree* m_tree = nullptr;
+    BoardPanel* m_board = nullptr;
     QTabBar* m_tabs = nullptr;
     QWidget* m_sidebar = nullptr;
     QWidget* m_rail = nullptr;
