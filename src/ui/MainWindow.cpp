@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "BoardPanel.h"
+#include "CollectionsPanel.h"
 
 #include "NodeOverview.h"
 #include "ProjectTree.h"
@@ -143,6 +144,9 @@ QWidget* MainWindow::buildSidebar() {
     column->addLayout(titleBar);
     m_board = new BoardPanel(m_services.workspace, m_services.settings, {}, sidebar);
     column->addWidget(m_board);
+    m_collectionsPanel = new CollectionsPanel(m_services.collections, m_services.workspace, m_services.dialogs,
+                                              m_services.settings, sidebar);
+    column->addWidget(m_collectionsPanel);
     m_tree = new ProjectTree(m_services.workspace, m_services.dialogs, {}, sidebar);
     QObject::connect(m_tree, &ProjectTree::contextMenuRequested, this, &MainWindow::showContextMenu);
     column->addWidget(m_tree, 1);
@@ -322,6 +326,7 @@ void MainWindow::retranslate() {
     m_quickButton->setToolTip(withKeys(ui::tr("quick.title"), "Mod+P"));
     m_tree->retranslate();
     m_board->retranslate();
+    m_collectionsPanel->rebuild();
     m_welcome->retranslate();
     m_overview->refresh();
     updateBreadcrumb();
@@ -439,6 +444,7 @@ void MainWindow::updateRail() {
 
 void MainWindow::updatePanels() {
     m_board->setVisible(m_services.view.showBoard() && !m_services.workspace.entries().empty());
+    m_collectionsPanel->setVisible(m_services.view.showCollections());
 }
 
 void MainWindow::updateHistoryButtons() {

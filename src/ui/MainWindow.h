@@ -25,6 +25,7 @@ class QWidget;
 namespace quillmar::ui {
 
 class BoardPanel;
+class CollectionsPanel;
 class ProjectTree;
 class WelcomePage;
 class NodeOverview;
@@ -95,6 +96,7 @@ private:
     WindowServices m_services;
     ProjectTree* m_tree = nullptr;
     BoardPanel* m_board = nullptr;
+    CollectionsPanel* m_collectionsPanel = nullptr;
     QTabBar* m_tabs = nullptr;
     QWidget* m_sidebar = nullptr;
     QWidget* m_rail = nullptr;
