@@ -8,6 +8,7 @@
 #include "soap/SchemaValidator.h"
 #include "soap/WsdlImport.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <ostream>
@@ -103,7 +104,12 @@ QCoro::Task<int> runImport(CliContext& context, std::vector<std::string> args) {
     host::Host* host = context.host();
     if (!host) co_return kExitFailure;
     model::HostBridge bridge(*host);
-    std::string location = soap::importLocation(options->positional[0]);
+    std::string given = options->positional[0];
+    // A relative path names a file from the current folder, as in any command line tool.
+    if (const QFileInfo file(QString::fromStdString(given)); file.isRelative() && file.exists()) {
+        given = file.absoluteFilePath().toStdString();
+    }
+    std::string location = soap::importLocation(given);
     soap::FetchFunction fetch = soap::resourceFetcher(bridge);
     Result<soap::ImportedWsdl> imported = co_await soap::importWsdl(std::move(location), std::move(fetch));
     if (!imported) {
