@@ -392,25 +392,52 @@ void MainWindow::updateBreadcrumb() {
         if (display.method) label = qs(*display.method) + QLatin1Char(' ') + label;
         auto* crumb = toolButton(this, label);
         crumb->setToolTip(ui::tr("app.crumb"));
-        crumb->setPopupMode(QToolButton::InstantPopup);
-        // The crumb's children, or its parent's for a leaf.
-        auto* menu = new QMenu(crumb);
-        std::vector<std::string> children = model::navigationChildren(*node);
-        if (children.empty() && i > 0) {
-            if (const auto parent = m_services.workspace.node(path[i - 1])) children = model::navigationChildren(*parent);
-        }
-        for (const auto& childId : children) {
-            const auto child = m_services.workspace.node(childId);
-            if (!child) continue;
-            const model::NodeDisplay shown = model::displayOf(*child);
-            menu->addAction(qs(shown.method ? *shown.method + " " + shown.label : shown.label), this,
-                            [this, childId] { m_services.workspace.select(childId); });
-        }
-        if (!menu->isEmpty()) crumb->setMenu(menu);
+        // The crumb's children, or its parent's for a leaf (the project always lists its own).
+        std::string listed = path[i];
+        if (model::navigationChildren(*node).empty() && i > 0) listed = path[i - 1];
+        QMenu* menu = navigationMenu(listed, crumb);
+        crumb->setMenu(menu);
+        crumb->setPopupMode(QToolButton::MenuButtonPopup);
         const std::string id = path[i];
         QObject::connect(crumb, &QToolButton::clicked, this, [this, id] { m_services.workspace.select(id); });
         m_crumbs->addWidget(crumb);
     }
+}
+
+QMenu* MainWindow::navigationMenu(const std::string& parentId, QWidget* owner) {
+    auto* menu = new QMenu(owner);
+    // Filled when shown: the header row (the parent itself), then its children; children with
+    // children of their own open the next column.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu, parentId] {
+        menu->clear();
+        const auto parent = m_services.workspace.node(parentId);
+        if (!parent) return;
+        const model::NodeDisplay head = model::displayOf(*parent);
+        menu->addAction(qs(head.label), this, [this, parentId] { m_services.workspace.select(parentId); })
+            ->setFont([menu] {
+                QFont bold = menu->font();
+                bold.setWeight(QFont::DemiBold);
+                return bold;
+            }());
+        menu->addSeparator();
+        std::optional<model::NodeKind> previousKind;
+        for (const auto& childId : model::navigationChildren(*parent)) {
+            const auto child = m_services.workspace.node(childId);
+            if (!child) continue;
+            if (previousKind && *previousKind != child->kind) menu->addSeparator();
+            previousKind = child->kind;
+            const model::NodeDisplay shown = model::displayOf(*child);
+            const QString text = qs(shown.method ? *shown.method + " " + shown.label : shown.label);
+            if (model::navigationChildren(*child).empty()) {
+                menu->addAction(text, this, [this, childId] { m_services.workspace.select(childId); });
+            } else {
+                QMenu* sub = navigationMenu(childId, menu);
+                sub->setTitle(text);
+                menu->addMenu(sub);
+            }
+        }
+    });
+    return menu;
 }
 
 void MainWindow::updateMainView() {

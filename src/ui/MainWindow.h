@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class QMenu;
 class QSplitter;
 class QStackedWidget;
 class QTabBar;
@@ -88,6 +89,8 @@ private:
     void updateRail();
     void updateHistoryButtons();
     void updatePanels();
+    // The cascading navigation menu of a node: itself, then its children.
+    QMenu* navigationMenu(const std::string& parentId, QWidget* owner);
     void showContextMenu(const std::string& nodeId, const QPoint& globalPos);
     bool handleShortcut(QKeyEvent* event);
     QCoro::Task<> runAction(QCoro::Task<Result<bool>> action);
