@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -222,7 +223,28 @@ QWidget* MainWindow::buildMainArea() {
         menu.addAction(ui::tr("tabs.closeAll"), this, [&view] { view.closeAll(); });
         menu.exec(m_tabs->mapToGlobal(pos));
     });
-    column->addWidget(m_tabs);
+    QObject::connect(m_tabs, &QTabBar::tabBarDoubleClicked, this, [this](int index) {
+        if (index >= 0) m_tree->rename(utf8(m_tabs->tabData(index).toString()));
+    });
+    m_tabs->installEventFilter(this);
+    m_allTabs = toolButton(area, QStringLiteral("⌄"));
+    m_allTabs->setPopupMode(QToolButton::InstantPopup);
+    auto* allTabsMenu = new QMenu(m_allTabs);
+    QObject::connect(allTabsMenu, &QMenu::aboutToShow, allTabsMenu, [this, allTabsMenu] {
+        allTabsMenu->clear();
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            const std::string id = utf8(m_tabs->tabData(i).toString());
+            allTabsMenu->addAction(m_tabs->tabText(i), this, [this, id] { m_services.workspace.select(id); });
+        }
+    });
+    m_allTabs->setMenu(allTabsMenu);
+    m_tabRow = new QWidget(area);
+    auto* tabRow = new QHBoxLayout(m_tabRow);
+    tabRow->setContentsMargins(0, 0, 4, 0);
+    tabRow->setSpacing(0);
+    tabRow->addWidget(m_tabs, 1);
+    tabRow->addWidget(m_allTabs);
+    column->addWidget(m_tabRow);
 
     auto* bar = new QWidget(area);
     bar->setObjectName(QStringLiteral("titleBar"));
@@ -322,6 +344,7 @@ void MainWindow::retranslate() {
     }
     m_back->setToolTip(withKeys(ui::tr("app.back"), "Alt+Mod+Left"));
     m_forward->setToolTip(withKeys(ui::tr("app.forward"), "Alt+Mod+Right"));
+    m_allTabs->setToolTip(ui::tr("tabs.all"));
     m_revealButton->setToolTip(withKeys(ui::tr("welcome.keys.reveal"), "Alt+F1"));
     m_quickButton->setToolTip(withKeys(ui::tr("quick.title"), "Mod+P"));
     m_tree->retranslate();
@@ -347,7 +370,7 @@ void MainWindow::updateTabs() {
     m_updatingTabs = true;
     const auto& workspace = m_services.workspace;
     const bool show = m_services.view.showTabs();
-    m_tabs->setVisible(show && !m_services.view.tabs().empty());
+    m_tabRow->setVisible(show && !m_services.view.tabs().empty());
     while (m_tabs->count() > 0) m_tabs->removeTab(0);
     int current = -1;
     for (const auto& tab : m_services.view.tabs()) {
@@ -364,6 +387,9 @@ void MainWindow::updateTabs() {
             if (const auto step = workspace.node(id)) path << qs(model::displayOf(*step).label);
         }
         m_tabs->setTabToolTip(index, path.join(QStringLiteral(" › ")));
+        if (QWidget* close = m_tabs->tabButton(index, QTabBar::RightSide)) {
+            close->setToolTip(ui::tr(node->entry && node->entry->dirty ? "tabs.closeDirty" : "tabs.closeHint"));
+        }
         if (workspace.selectedId() == tab.id) current = index;
     }
     m_tabs->setCurrentIndex(current);
@@ -607,6 +633,14 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tabs && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int index = m_tabs->tabAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::MiddleButton && index >= 0) {
+            m_services.view.close(utf8(m_tabs->tabData(index).toString()));
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && isActiveWindow()) {
         if (handleShortcut(static_cast<QKeyEvent*>(event))) return true;
     }

@@ -101,6 +101,8 @@ private:
     BoardPanel* m_board = nullptr;
     CollectionsPanel* m_collectionsPanel = nullptr;
     QTabBar* m_tabs = nullptr;
+    QWidget* m_tabRow = nullptr;
+    QToolButton* m_allTabs = nullptr;
     QWidget* m_sidebar = nullptr;
     QWidget* m_rail = nullptr;
     QVBoxLayout* m_railProjects = nullptr;
