@@ -150,6 +150,7 @@ QWidget* MainWindow::buildSidebar() {
     column->addWidget(m_collectionsPanel);
     m_tree = new ProjectTree(m_services.workspace, m_services.dialogs, {}, sidebar);
     QObject::connect(m_tree, &ProjectTree::contextMenuRequested, this, &MainWindow::showContextMenu);
+    QObject::connect(m_tree, &ProjectTree::actionRequested, this, &MainWindow::runRowAction);
     column->addWidget(m_tree, 1);
     return sidebar;
 }
@@ -538,6 +539,66 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
 QCoro::Task<> MainWindow::runAction(QCoro::Task<Result<bool>> action) {
     Result<bool> result = co_await std::move(action);
     if (!result) m_services.dialogs.error(result.error());
+}
+
+namespace {
+
+constexpr const char* kNewCollectionValue = "\x01new";
+
+std::optional<std::string> newCollectionHint(const model::FormValues&) { return std::nullopt; }
+bool newNameVisible(const model::FormValues& values) {
+    const auto chosen = values.find("collection");
+    return chosen != values.end() && chosen->second == kNewCollectionValue;
+}
+
+QCoro::Task<> addToCollectionFlow(model::DialogService& dialogs, model::Collections& collections,
+                                  model::Workspace& workspace, std::string nodeId) {
+    const auto node = workspace.node(nodeId);
+    if (!node) co_return;
+    const std::string name = node->name();
+    model::FormRequest form;
+    form.title = model::text("collections.addTitle");
+    form.message = model::text("collections.addMessage", {{"name", name}});
+    form.confirm = "Aufnehmen";
+    model::DialogField choice;
+    choice.key = "collection";
+    choice.label = "Collection";
+    for (const auto& row : collections.forNode(nodeId)) choice.options.push_back({row.id, row.name});
+    choice.options.push_back({kNewCollectionValue, model::text("menu.newCollection")});
+    choice.value = choice.options.front().value;
+    model::DialogField newName;
+    newName.key = "name";
+    newName.label = model::text("collections.newName");
+    newName.visible = &newNameVisible;
+    newName.hint = &newCollectionHint;
+    form.fields = {choice, newName};
+    std::optional<model::FormValues> answer = co_await dialogs.form(std::move(form));
+    if (!answer) co_return;
+    std::string collectionId = (*answer)["collection"];
+    std::string collectionName;
+    if (collectionId == kNewCollectionValue) {
+        const auto created = collections.create((*answer)["name"], nodeId);
+        if (!created) co_return;
+        collectionId = *created;
+    }
+    for (const auto& row : collections.forNode(nodeId)) {
+        if (row.id == collectionId) collectionName = row.name;
+    }
+    if (collections.add(collectionId, nodeId)) {
+        dialogs.notify(model::text("collections.added", {{"name", collectionName}}));
+    }
+}
+
+}  // namespace
+
+void MainWindow::runRowAction(const std::string& nodeId, const std::string& action) {
+    if (action == "closeProject") {
+        m_services.workspace.closeProject(nodeId);
+    } else if (action == "newRequest") {
+        m_services.soap.addRequest(nodeId);
+    } else if (action == "collect") {
+        addToCollectionFlow(m_services.dialogs, m_services.collections, m_services.workspace, nodeId);
+    }
 }
 
 void MainWindow::newProject() { m_services.workspace.newProject(); }

@@ -91,6 +91,7 @@ private:
     void updatePanels();
     // The cascading navigation menu of a node: itself, then its children.
     QMenu* navigationMenu(const std::string& parentId, QWidget* owner);
+    void runRowAction(const std::string& nodeId, const std::string& action);
     void showContextMenu(const std::string& nodeId, const QPoint& globalPos);
     bool handleShortcut(QKeyEvent* event);
     QCoro::Task<> runAction(QCoro::Task<Result<bool>> action);

@@ -2,6 +2,7 @@
 
 #include "ProjectTreeDelegate.h"
 #include "UiText.h"
+#include "model/Collections.h"
 #include "model/HostBridge.h"
 #include "model/NodeDisplay.h"
 
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace quillmar::ui {
@@ -55,8 +58,36 @@ void ProjectTreeView::mousePressEvent(QMouseEvent* event) {
                               ProjectTreeDelegate::disclosureRect(visualRect(index), depth)
                                   .contains(event->position().toPoint());
     setFocus(Qt::MouseFocusReason);
+    if (actionsOf) {
+        const auto rects = ProjectTreeDelegate::actionRects(visualRect(index), static_cast<int>(actionsOf(index).size()));
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            if (rects[i].contains(event->position().toPoint())) {
+                Q_EMIT actionClicked(index, static_cast<int>(i));
+                event->accept();
+                return;
+            }
+        }
+    }
     Q_EMIT rowClicked(index, onDisclosure);
     event->accept();
+}
+
+bool ProjectTreeView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && actionsOf && tooltipsOf) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid()) {
+            const QStringList tips = tooltipsOf(index);
+            const auto rects = ProjectTreeDelegate::actionRects(visualRect(index), static_cast<int>(tips.size()));
+            for (std::size_t i = 0; i < rects.size(); ++i) {
+                if (rects[i].contains(help->pos())) {
+                    QToolTip::showText(help->globalPos(), tips[static_cast<qsizetype>(i)], this, rects[i]);
+                    return true;
+                }
+            }
+        }
+    }
+    return QListView::viewportEvent(event);
 }
 
 void ProjectTreeView::contextMenuEvent(QContextMenuEvent* event) {
@@ -152,6 +183,19 @@ ProjectTree::ProjectTree(model::Workspace& workspace, model::DialogService& dial
         syncSelection();
     });
     QObject::connect(m_view, &ProjectTreeView::rowClicked, this, &ProjectTree::onRowClicked);
+    QObject::connect(m_view, &ProjectTreeView::actionClicked, this, &ProjectTree::runAction);
+    const auto glyphs = [this](const QModelIndex& index) {
+        QStringList list;
+        for (const auto& action : rowActions(idOf(index))) list << action.glyph;
+        return list;
+    };
+    m_view->actionsOf = glyphs;
+    m_view->tooltipsOf = [this](const QModelIndex& index) {
+        QStringList list;
+        for (const auto& action : rowActions(idOf(index))) list << action.tooltip;
+        return list;
+    };
+    m_delegate->setActionProvider(glyphs);
     QObject::connect(m_view, &ProjectTreeView::keyToFilter, this, [this](const QString& text) { focusFilter(m_filter->text() + text); });
     QObject::connect(m_view, &ProjectTreeView::deleteRequested, this, [this](const QModelIndex& index) { deleteNode(index, true); });
     QObject::connect(m_view, &ProjectTreeView::contextMenuAt, this, [this](const QModelIndex& index, const QPoint& pos) {
@@ -168,11 +212,56 @@ ProjectTree::ProjectTree(model::Workspace& workspace, model::DialogService& dial
 }
 
 void ProjectTree::retranslate() {
-    m_filter->setPlaceholderText(ui::tr("tree.filter") + QStringLiteral(" (") +
-                                 qs(model::joinKeys("Alt+Mod+F", model::currentPlatform(),
-                                                    model::MessageCatalogue::instance().language())) +
-                                 QStringLiteral(")"));
+    const std::string keys =
+        model::joinKeys("Alt+Mod+F", model::currentPlatform(), model::MessageCatalogue::instance().language());
+    m_filter->setPlaceholderText(ui::tr("tree.filter", {{"key", keys}}));
     m_empty->setText(ui::tr("tree.noProject"));
+}
+
+std::vector<ProjectTree::RowAction> ProjectTree::rowActions(const std::string& nodeId) const {
+    std::vector<RowAction> actions;
+    const auto node = m_workspace.node(nodeId);
+    if (!node) return actions;
+    using K = model::NodeKind;
+    const K kind = node->kind;
+    if (kind == K::Project) actions.push_back({"closeProject", QStringLiteral("×"), ui::tr("tree.closeProject")});
+    if (kind == K::Operation) actions.push_back({"newRequest", QStringLiteral("+"), ui::tr("rest.newRequest")});
+    if (kind == K::Request || kind == K::RestRequest) {
+        actions.push_back({"duplicate", QStringLiteral("⧉"), ui::tr("common.duplicate")});
+        const bool onBoard = m_workspace.isOnBoard(nodeId);
+        actions.push_back({"board", onBoard ? QStringLiteral("★") : QStringLiteral("☆"),
+                           ui::tr(onBoard ? "board.remove" : "board.add")});
+    }
+    if (model::Collections::canCollect(kind)) {
+        actions.push_back({"collect", QStringLiteral("⊕"), ui::tr("tree.addToCollection")});
+    }
+    if (isDeletable(kind)) {
+        const bool armed = m_pendingRemoval == nodeId;
+        actions.push_back({"remove", armed ? QStringLiteral("!") : QStringLiteral("−"),
+                           ui::tr(armed ? "tree.clickAgainToRemove" : "common.remove")});
+    }
+    return actions;
+}
+
+void ProjectTree::runAction(const QModelIndex& index, int action) {
+    const std::string id = idOf(index);
+    const auto actions = rowActions(id);
+    if (action < 0 || action >= static_cast<int>(actions.size())) return;
+    const std::string& name = actions[static_cast<std::size_t>(action)].name;
+    if (name == "duplicate") {
+        if (kindOf(index) == model::NodeKind::Request) {
+            m_workspace.duplicateRequest(id);
+        } else {
+            m_workspace.duplicateRestRequest(id);
+        }
+    } else if (name == "board") {
+        m_workspace.toggleBoard(id);
+    } else if (name == "remove") {
+        deleteNode(index, false);
+        m_view->viewport()->update();
+    } else {
+        Q_EMIT actionRequested(id, name);
+    }
 }
 
 void ProjectTree::onRowClicked(const QModelIndex& index, bool onDisclosure) {

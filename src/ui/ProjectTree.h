@@ -22,8 +22,13 @@ class ProjectTreeView : public QListView {
 public:
     explicit ProjectTreeView(QWidget* parent = nullptr);
 
+    // The hover buttons of a row (their glyphs), for painting and for hit testing.
+    std::function<QStringList(const QModelIndex&)> actionsOf;
+    std::function<QStringList(const QModelIndex&)> tooltipsOf;
+
 Q_SIGNALS:
     void rowClicked(const QModelIndex& index, bool onDisclosure);
+    void actionClicked(const QModelIndex& index, int action);
     void keyToFilter(const QString& text);
     void deleteRequested(const QModelIndex& index);
     void contextMenuAt(const QModelIndex& index, const QPoint& globalPos);
@@ -32,6 +37,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 };
 
 // The project tree of the sidebar: the filter field and the rows. Selecting, expanding, renaming
@@ -56,8 +62,18 @@ public:
     void focusTree();
     void retranslate();
 
+    // A row's hover buttons: the action names and their glyphs and tooltips.
+    struct RowAction {
+        std::string name;  // "closeProject", "newRequest", "duplicate", "board", "collect", "remove"
+        QString glyph;
+        QString tooltip;
+    };
+    std::vector<RowAction> rowActions(const std::string& nodeId) const;
+
 Q_SIGNALS:
     void contextMenuRequested(const std::string& nodeId, const QPoint& globalPos);
+    // A hover button that the window carries out (it needs more than the tree has).
+    void actionRequested(const std::string& nodeId, const std::string& action);
 
 private:
     void onRowClicked(const QModelIndex& index, bool onDisclosure);
@@ -65,6 +81,7 @@ private:
     void syncSelection();
     void deleteNode(const QModelIndex& index, bool confirmed);
     void firstMatchToTree();
+    void runAction(const QModelIndex& index, int action);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     model::Workspace& m_workspace;

@@ -47,6 +47,14 @@ QRect ProjectTreeDelegate::disclosureRect(const QRect& rowRect, int depth) {
     return QRect(rowRect.left() + 4 + depth * kIndent, rowRect.top(), 14, rowRect.height());
 }
 
+std::vector<QRect> ProjectTreeDelegate::actionRects(const QRect& rowRect, int count) {
+    std::vector<QRect> rects;
+    const int size = 20;
+    int x = rowRect.right() - 4 - count * size;
+    for (int i = 0; i < count; ++i, x += size) rects.emplace_back(x, rowRect.center().y() - size / 2, size, size);
+    return rects;
+}
+
 QSize ProjectTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
 }
@@ -106,28 +114,39 @@ void ProjectTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setFont(font);
     const QFontMetrics metrics(font);
 
-    // Right side first: status dot, board mark, dirty dot, badge; the label takes what is left.
+    // Right side first: the hover buttons, or status dot, board mark, dirty dot and badge; the
+    // label takes what is left.
     int right = rect.right() - 8;
+    const QStringList actions = hovered && m_actions ? m_actions(index) : QStringList();
+    if (!actions.isEmpty()) {
+        const auto rects = actionRects(rect, static_cast<int>(actions.size()));
+        painter->setPen(palette.color(QPalette::Text));
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            painter->drawText(rects[i], Qt::AlignCenter, actions[static_cast<qsizetype>(i)]);
+        }
+        right = rects.front().left() - 4;
+    }
+    const bool plain = actions.isEmpty();
     const int status = index.data(ProjectTreeModel::StatusRole).toInt();
-    if (status > 0) {
+    if (plain && status > 0) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(statusColour(status, palette));
         painter->drawEllipse(QPointF(right - 4, midY), 4, 4);
         right -= 14;
     }
-    if (index.data(ProjectTreeModel::DirtyRole).toBool()) {
+    if (plain && index.data(ProjectTreeModel::DirtyRole).toBool()) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(palette.color(QPalette::Text));
         painter->drawEllipse(QPointF(right - 3, midY), 3, 3);
         right -= 12;
     }
-    if (index.data(ProjectTreeModel::OnBoardRole).toBool()) {
+    if (plain && index.data(ProjectTreeModel::OnBoardRole).toBool()) {
         painter->setPen(QColor(0xd9, 0x8e, 0x04));
         painter->drawText(QRect(right - 12, rect.top(), 12, rect.height()), Qt::AlignCenter, QStringLiteral("★"));
         right -= 16;
     }
     const QString badge = index.data(ProjectTreeModel::BadgeRole).toString();
-    if (!badge.isEmpty()) {
+    if (plain && !badge.isEmpty()) {
         QFont small = font;
         small.setPointSizeF(font.pointSizeF() * 0.82);
         const QFontMetrics smallMetrics(small);

@@ -2,7 +2,10 @@
 
 #include <QStyledItemDelegate>
 
+#include <QStringList>
+
 #include <functional>
+#include <vector>
 
 namespace quillmar::ui {
 
@@ -15,7 +18,13 @@ public:
     static constexpr int kIndent = 16;
 
     using IconProvider = std::function<QIcon(const QString& name)>;
+    // The glyphs of a row's hover buttons, in display order.
+    using ActionProvider = std::function<QStringList(const QModelIndex& index)>;
     explicit ProjectTreeDelegate(IconProvider icons, QObject* parent = nullptr);
+    void setActionProvider(ActionProvider actions) { m_actions = std::move(actions); }
+
+    // The hover button rectangles of a row with count buttons, in display order.
+    static std::vector<QRect> actionRects(const QRect& rowRect, int count);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -28,6 +37,7 @@ public:
 private:
     static int contentLeft(int depth);
     IconProvider m_icons;
+    ActionProvider m_actions;
 };
 
 }  // namespace quillmar::ui
