@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
 #include "BoardPanel.h"
+#include "Icons.h"
+#include "Theme.h"
 #include "CollectionsPanel.h"
 
 #include "NodeOverview.h"
@@ -37,13 +39,24 @@ QKeySequence keys(const char* shortcut) {
     return QKeySequence(text);
 }
 
-QToolButton* toolButton(QWidget* parent, const QString& glyph) {
+QToolButton* toolButton(QWidget* parent, const QString& text) {
     auto* button = new QToolButton(parent);
-    button->setText(glyph);
+    button->setText(text);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
+
+QToolButton* iconButton(QWidget* parent, std::string_view icon) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(icons::icon(icon));
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QIcon nodeIcon(const QString& name) { return icons::icon(name.toStdString()); }
 
 QString keyLabel(const char* shortcut) {
     return qs(model::joinKeys(shortcut, model::currentPlatform(), model::MessageCatalogue::instance().language()));
@@ -119,6 +132,7 @@ MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 QWidget* MainWindow::buildSidebar() {
     auto* sidebar = new QWidget(this);
     sidebar->setObjectName(QStringLiteral("sidebar"));
+    Theme::setRole(sidebar, "sidebar");
     sidebar->setMinimumWidth(200);
     sidebar->setMaximumWidth(520);
     auto* column = new QVBoxLayout(sidebar);
@@ -132,23 +146,23 @@ QWidget* MainWindow::buildSidebar() {
     m_sidebarTitle->setFont(bold);
     titleBar->addWidget(m_sidebarTitle);
     titleBar->addStretch();
-    const auto add = [&](const QString& glyph, const char* key, const char* shortcut, auto slot) {
-        QToolButton* button = toolButton(sidebar, glyph);
+    const auto add = [&](std::string_view icon, const char* key, const char* shortcut, auto slot) {
+        QToolButton* button = iconButton(sidebar, icon);
         QObject::connect(button, &QToolButton::clicked, this, slot);
         m_sidebarButtons.emplace_back(button, std::string(key) + (shortcut ? std::string("|") + shortcut : ""));
         titleBar->addWidget(button);
     };
-    add(QStringLiteral("＋"), "app.newProject", "Mod+N", [this] { newProject(); });
-    add(QStringLiteral("⇩"), "import.title", "Mod+I", [this] { importDefinition(); });
-    add(QStringLiteral("◎"), "restNew.title", "Shift+Mod+N", [this] { newRestRequest(); });
-    add(QStringLiteral("«"), "app.sidebar.collapse", nullptr, [this] { setSidebarCollapsed(true); });
+    add("newProject", "app.newProject", "Mod+N", [this] { newProject(); });
+    add("import", "import.title", "Mod+I", [this] { importDefinition(); });
+    add("newRest", "restNew.title", "Shift+Mod+N", [this] { newRestRequest(); });
+    add("sidebarCollapse", "app.sidebar.collapse", nullptr, [this] { setSidebarCollapsed(true); });
     column->addLayout(titleBar);
-    m_board = new BoardPanel(m_services.workspace, m_services.settings, {}, sidebar);
+    m_board = new BoardPanel(m_services.workspace, m_services.settings, &nodeIcon, sidebar);
     column->addWidget(m_board);
     m_collectionsPanel = new CollectionsPanel(m_services.collections, m_services.workspace, m_services.dialogs,
                                               m_services.settings, sidebar);
     column->addWidget(m_collectionsPanel);
-    m_tree = new ProjectTree(m_services.workspace, m_services.dialogs, {}, sidebar);
+    m_tree = new ProjectTree(m_services.workspace, m_services.dialogs, &nodeIcon, sidebar);
     QObject::connect(m_tree, &ProjectTree::contextMenuRequested, this, &MainWindow::showContextMenu);
     QObject::connect(m_tree, &ProjectTree::actionRequested, this, &MainWindow::runRowAction);
     column->addWidget(m_tree, 1);
@@ -158,11 +172,12 @@ QWidget* MainWindow::buildSidebar() {
 QWidget* MainWindow::buildRail() {
     auto* rail = new QWidget(this);
     rail->setObjectName(QStringLiteral("rail"));
+    Theme::setRole(rail, "sidebar");
     rail->setFixedWidth(44);
     auto* column = new QVBoxLayout(rail);
     column->setContentsMargins(4, 8, 4, 8);
     column->setSpacing(6);
-    QToolButton* expand = toolButton(rail, QStringLiteral("»"));
+    QToolButton* expand = iconButton(rail, "sidebarExpand");
     QObject::connect(expand, &QToolButton::clicked, this, [this] { setSidebarCollapsed(false); });
     m_sidebarButtons.emplace_back(expand, "app.sidebar.expand");
     column->addWidget(expand, 0, Qt::AlignHCenter);
@@ -178,6 +193,7 @@ QWidget* MainWindow::buildRail() {
 
 QWidget* MainWindow::buildMainArea() {
     auto* area = new QWidget(this);
+    Theme::setRole(area, "main");
     auto* column = new QVBoxLayout(area);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -228,7 +244,7 @@ QWidget* MainWindow::buildMainArea() {
         if (index >= 0) m_tree->rename(utf8(m_tabs->tabData(index).toString()));
     });
     m_tabs->installEventFilter(this);
-    m_allTabs = toolButton(area, QStringLiteral("⌄"));
+    m_allTabs = iconButton(area, "chevronDown");
     m_allTabs->setPopupMode(QToolButton::InstantPopup);
     auto* allTabsMenu = new QMenu(m_allTabs);
     QObject::connect(allTabsMenu, &QMenu::aboutToShow, allTabsMenu, [this, allTabsMenu] {
@@ -249,11 +265,12 @@ QWidget* MainWindow::buildMainArea() {
 
     auto* bar = new QWidget(area);
     bar->setObjectName(QStringLiteral("titleBar"));
+    Theme::setRole(bar, "titleBar");
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(2);
-    m_back = toolButton(bar, QStringLiteral("←"));
-    m_forward = toolButton(bar, QStringLiteral("→"));
+    m_back = iconButton(bar, "back");
+    m_forward = iconButton(bar, "forward");
     QObject::connect(m_back, &QToolButton::clicked, this, [this] { m_services.view.go(-1); });
     QObject::connect(m_forward, &QToolButton::clicked, this, [this] { m_services.view.go(1); });
     row->addWidget(m_back);
@@ -263,8 +280,8 @@ QWidget* MainWindow::buildMainArea() {
     m_crumbs->setSpacing(0);
     row->addLayout(m_crumbs);
     row->addStretch();
-    m_revealButton = toolButton(bar, QStringLiteral("⌖"));
-    m_quickButton = toolButton(bar, QStringLiteral("⌕"));
+    m_revealButton = iconButton(bar, "reveal");
+    m_quickButton = iconButton(bar, "search");
     QObject::connect(m_revealButton, &QToolButton::clicked, this, [this] { reveal(); });
     QObject::connect(m_quickButton, &QToolButton::clicked, this, [this] { quickOpen(); });
     row->addWidget(m_revealButton);
@@ -380,8 +397,14 @@ void MainWindow::updateTabs() {
         const model::NodeDisplay display = model::displayOf(*node);
         QString label = qs(display.label);
         if (display.method) label = qs(*display.method) + QLatin1Char(' ') + label;
-        if (tab.pinned) label = QStringLiteral("📌 ") + label;
-        const int index = m_tabs->addTab(label);
+        const int index = m_tabs->addTab(icons::icon(display.icon), label);
+        if (tab.pinned) {
+            auto* pin = iconButton(m_tabs, "pin");
+            pin->setToolTip(ui::tr("tabs.pinned"));
+            const std::string pinnedId = tab.id;
+            QObject::connect(pin, &QToolButton::clicked, this, [this, pinnedId] { m_services.view.togglePin(pinnedId); });
+            m_tabs->setTabButton(index, QTabBar::LeftSide, pin);
+        }
         m_tabs->setTabData(index, qs(tab.id));
         QStringList path;
         for (const auto& id : model::nodePath(*node)) {
@@ -418,6 +441,8 @@ void MainWindow::updateBreadcrumb() {
         QString label = qs(display.label);
         if (display.method) label = qs(*display.method) + QLatin1Char(' ') + label;
         auto* crumb = toolButton(this, label);
+        crumb->setIcon(icons::icon(display.icon));
+        crumb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         crumb->setToolTip(ui::tr("app.crumb"));
         // The crumb's children, or its parent's for a leaf (the project always lists its own).
         std::string listed = path[i];

@@ -184,18 +184,18 @@ ProjectTree::ProjectTree(model::Workspace& workspace, model::DialogService& dial
     });
     QObject::connect(m_view, &ProjectTreeView::rowClicked, this, &ProjectTree::onRowClicked);
     QObject::connect(m_view, &ProjectTreeView::actionClicked, this, &ProjectTree::runAction);
-    const auto glyphs = [this](const QModelIndex& index) {
+    const auto actionIcons = [this](const QModelIndex& index) {
         QStringList list;
-        for (const auto& action : rowActions(idOf(index))) list << action.glyph;
+        for (const auto& action : rowActions(idOf(index))) list << action.icon;
         return list;
     };
-    m_view->actionsOf = glyphs;
+    m_view->actionsOf = actionIcons;
     m_view->tooltipsOf = [this](const QModelIndex& index) {
         QStringList list;
         for (const auto& action : rowActions(idOf(index))) list << action.tooltip;
         return list;
     };
-    m_delegate->setActionProvider(glyphs);
+    m_delegate->setActionProvider(actionIcons);
     QObject::connect(m_view, &ProjectTreeView::keyToFilter, this, [this](const QString& text) { focusFilter(m_filter->text() + text); });
     QObject::connect(m_view, &ProjectTreeView::deleteRequested, this, [this](const QModelIndex& index) { deleteNode(index, true); });
     QObject::connect(m_view, &ProjectTreeView::contextMenuAt, this, [this](const QModelIndex& index, const QPoint& pos) {
@@ -224,20 +224,20 @@ std::vector<ProjectTree::RowAction> ProjectTree::rowActions(const std::string& n
     if (!node) return actions;
     using K = model::NodeKind;
     const K kind = node->kind;
-    if (kind == K::Project) actions.push_back({"closeProject", QStringLiteral("×"), ui::tr("tree.closeProject")});
-    if (kind == K::Operation) actions.push_back({"newRequest", QStringLiteral("+"), ui::tr("rest.newRequest")});
+    if (kind == K::Project) actions.push_back({"closeProject", QStringLiteral("close"), ui::tr("tree.closeProject")});
+    if (kind == K::Operation) actions.push_back({"newRequest", QStringLiteral("add"), ui::tr("rest.newRequest")});
     if (kind == K::Request || kind == K::RestRequest) {
-        actions.push_back({"duplicate", QStringLiteral("⧉"), ui::tr("common.duplicate")});
+        actions.push_back({"duplicate", QStringLiteral("duplicate"), ui::tr("common.duplicate")});
         const bool onBoard = m_workspace.isOnBoard(nodeId);
-        actions.push_back({"board", onBoard ? QStringLiteral("★") : QStringLiteral("☆"),
+        actions.push_back({"board", onBoard ? QStringLiteral("boardOn") : QStringLiteral("board"),
                            ui::tr(onBoard ? "board.remove" : "board.add")});
     }
     if (model::Collections::canCollect(kind)) {
-        actions.push_back({"collect", QStringLiteral("⊕"), ui::tr("tree.addToCollection")});
+        actions.push_back({"collect", QStringLiteral("addToCollection"), ui::tr("tree.addToCollection")});
     }
     if (isDeletable(kind)) {
         const bool armed = m_pendingRemoval == nodeId;
-        actions.push_back({"remove", armed ? QStringLiteral("!") : QStringLiteral("−"),
+        actions.push_back({"remove", armed ? QStringLiteral("warning") : QStringLiteral("remove"),
                            ui::tr(armed ? "tree.clickAgainToRemove" : "common.remove")});
     }
     return actions;

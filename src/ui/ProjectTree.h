@@ -22,7 +22,7 @@ class ProjectTreeView : public QListView {
 public:
     explicit ProjectTreeView(QWidget* parent = nullptr);
 
-    // The hover buttons of a row (their glyphs), for painting and for hit testing.
+    // The hover buttons of a row (their icon names), for painting and for hit testing.
     std::function<QStringList(const QModelIndex&)> actionsOf;
     std::function<QStringList(const QModelIndex&)> tooltipsOf;
 
@@ -62,10 +62,10 @@ public:
     void focusTree();
     void retranslate();
 
-    // A row's hover buttons: the action names and their glyphs and tooltips.
+    // A row's hover buttons: the action names, icons and tooltips.
     struct RowAction {
         std::string name;  // "closeProject", "newRequest", "duplicate", "board", "collect", "remove"
-        QString glyph;
+        QString icon;  // a name of the icon set
         QString tooltip;
     };
     std::vector<RowAction> rowActions(const std::string& nodeId) const;

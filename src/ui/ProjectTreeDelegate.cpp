@@ -1,6 +1,7 @@
 #include "ProjectTreeDelegate.h"
 
 #include "ProjectTreeModel.h"
+#include "Icons.h"
 #include "model/NodeStatus.h"
 
 #include <QApplication>
@@ -9,26 +10,6 @@
 
 namespace quillmar::ui {
 namespace {
-
-QColor statusColour(int status, const QPalette& palette) {
-    switch (status - 1) {
-        case static_cast<int>(model::NodeStatus::Running): return palette.color(QPalette::Highlight);
-        case static_cast<int>(model::NodeStatus::Ok): return QColor(0x2e, 0xa0, 0x43);
-        case static_cast<int>(model::NodeStatus::Warn): return QColor(0xd9, 0x8e, 0x04);
-        case static_cast<int>(model::NodeStatus::Bad): return QColor(0xd1, 0x24, 0x2f);
-        case static_cast<int>(model::NodeStatus::Live): return QColor(0x0f, 0x9d, 0x8a);
-        default: return {};
-    }
-}
-
-QColor methodColour(const QString& method) {
-    if (method == QLatin1String("GET")) return QColor(0x2e, 0xa0, 0x43);
-    if (method == QLatin1String("POST")) return QColor(0xc0, 0x7a, 0x00);
-    if (method == QLatin1String("PUT")) return QColor(0x2f, 0x6f, 0xd6);
-    if (method == QLatin1String("PATCH")) return QColor(0x8a, 0x4f, 0xd1);
-    if (method == QLatin1String("DELETE")) return QColor(0xd1, 0x24, 0x2f);
-    return QColor(0x80, 0x80, 0x80);
-}
 
 QColor muted(const QPalette& palette) {
     QColor colour = palette.color(QPalette::Text);
@@ -120,9 +101,9 @@ void ProjectTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QStringList actions = hovered && m_actions ? m_actions(index) : QStringList();
     if (!actions.isEmpty()) {
         const auto rects = actionRects(rect, static_cast<int>(actions.size()));
-        painter->setPen(palette.color(QPalette::Text));
         for (std::size_t i = 0; i < rects.size(); ++i) {
-            painter->drawText(rects[i], Qt::AlignCenter, actions[static_cast<qsizetype>(i)]);
+            const QIcon action = m_icons ? m_icons(actions[static_cast<qsizetype>(i)]) : QIcon();
+            action.paint(painter, rects[i].adjusted(2, 2, -2, -2));
         }
         right = rects.front().left() - 4;
     }
@@ -130,7 +111,7 @@ void ProjectTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int status = index.data(ProjectTreeModel::StatusRole).toInt();
     if (plain && status > 0) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(statusColour(status, palette));
+        painter->setBrush(icons::statusColor(static_cast<model::NodeStatus>(status - 1), palette));
         painter->drawEllipse(QPointF(right - 4, midY), 4, 4);
         right -= 14;
     }
@@ -141,8 +122,7 @@ void ProjectTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         right -= 12;
     }
     if (plain && index.data(ProjectTreeModel::OnBoardRole).toBool()) {
-        painter->setPen(QColor(0xd9, 0x8e, 0x04));
-        painter->drawText(QRect(right - 12, rect.top(), 12, rect.height()), Qt::AlignCenter, QStringLiteral("★"));
+        if (m_icons) m_icons(QStringLiteral("boardOn")).paint(painter, QRect(right - 14, midY - 7, 14, 14));
         right -= 16;
     }
     const QString badge = index.data(ProjectTreeModel::BadgeRole).toString();
@@ -170,7 +150,7 @@ void ProjectTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         bold.setBold(true);
         bold.setPointSizeF(font.pointSizeF() * 0.82);
         painter->setFont(bold);
-        painter->setPen(methodColour(method));
+        painter->setPen(icons::methodColor(method.toStdString()));
         const int width = QFontMetrics(bold).horizontalAdvance(method);
         painter->drawText(QRect(x, rect.top(), width, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, method);
         x += width + 6;

@@ -18,7 +18,7 @@ public:
     static constexpr int kIndent = 16;
 
     using IconProvider = std::function<QIcon(const QString& name)>;
-    // The glyphs of a row's hover buttons, in display order.
+    // The icon names of a row's hover buttons, in display order.
     using ActionProvider = std::function<QStringList(const QModelIndex& index)>;
     explicit ProjectTreeDelegate(IconProvider icons, QObject* parent = nullptr);
     void setActionProvider(ActionProvider actions) { m_actions = std::move(actions); }
