@@ -10,6 +10,7 @@
 #include "QuickOpenDialog.h"
 #include "UiText.h"
 #include "WelcomePage.h"
+#include "model/BoardRows.h"
 #include "model/NodeDisplay.h"
 #include "model/NodeStatus.h"
 
@@ -186,6 +187,20 @@ QWidget* MainWindow::buildRail() {
     projectColumn->setContentsMargins(0, 0, 0, 0);
     projectColumn->setSpacing(4);
     column->addWidget(projects);
+    column->addSpacing(8);
+    m_railBoard = iconButton(rail, "board");
+    m_railCollections = iconButton(rail, "collections");
+    for (QToolButton* flyout : {m_railBoard, m_railCollections}) {
+        flyout->setPopupMode(QToolButton::InstantPopup);
+        column->addWidget(flyout, 0, Qt::AlignHCenter);
+    }
+    auto* boardMenu = new QMenu(m_railBoard);
+    QObject::connect(boardMenu, &QMenu::aboutToShow, boardMenu, [this, boardMenu] { fillBoardFlyout(*boardMenu); });
+    m_railBoard->setMenu(boardMenu);
+    auto* collectionsMenu = new QMenu(m_railCollections);
+    QObject::connect(collectionsMenu, &QMenu::aboutToShow, collectionsMenu,
+                     [this, collectionsMenu] { fillCollectionsFlyout(*collectionsMenu); });
+    m_railCollections->setMenu(collectionsMenu);
     column->addStretch();
     m_railProjects = projectColumn;
     return rail;
@@ -228,17 +243,18 @@ QWidget* MainWindow::buildMainArea() {
         auto& view = m_services.view;
         const auto& tabs = view.tabs();
         const bool pinned = index < static_cast<int>(tabs.size()) && tabs[static_cast<std::size_t>(index)].pinned;
-        QMenu menu(this);
-        menu.addAction(ui::tr(pinned ? "tabs.unpin" : "tabs.pin"), this, [&view, id] { view.togglePin(id); });
-        menu.addAction(ui::tr("common.rename"), this, [this, id] { m_tree->rename(id); });
-        menu.addSeparator();
-        menu.addAction(ui::tr("tabs.close"), this, [&view, id] { view.close(id); });
-        menu.addAction(ui::tr("tabs.closeOthers"), this, [&view, id] { view.closeOthers(id); })->setEnabled(tabs.size() > 1);
-        menu.addAction(ui::tr("tabs.closeLeft"), this, [&view, id] { view.closeLeft(id); })->setEnabled(index > 0);
-        menu.addAction(ui::tr("tabs.closeRight"), this, [&view, id] { view.closeRight(id); })
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(ui::tr(pinned ? "tabs.unpin" : "tabs.pin"), this, [&view, id] { view.togglePin(id); });
+        menu->addAction(ui::tr("common.rename"), this, [this, id] { m_tree->rename(id); });
+        menu->addSeparator();
+        menu->addAction(ui::tr("tabs.close"), this, [&view, id] { view.close(id); });
+        menu->addAction(ui::tr("tabs.closeOthers"), this, [&view, id] { view.closeOthers(id); })->setEnabled(tabs.size() > 1);
+        menu->addAction(ui::tr("tabs.closeLeft"), this, [&view, id] { view.closeLeft(id); })->setEnabled(index > 0);
+        menu->addAction(ui::tr("tabs.closeRight"), this, [&view, id] { view.closeRight(id); })
             ->setEnabled(index + 1 < static_cast<int>(tabs.size()));
-        menu.addAction(ui::tr("tabs.closeAll"), this, [&view] { view.closeAll(); });
-        menu.exec(m_tabs->mapToGlobal(pos));
+        menu->addAction(ui::tr("tabs.closeAll"), this, [&view] { view.closeAll(); });
+        menu->popup(m_tabs->mapToGlobal(pos));
     });
     QObject::connect(m_tabs, &QTabBar::tabBarDoubleClicked, this, [this](int index) {
         if (index >= 0) m_tree->rename(utf8(m_tabs->tabData(index).toString()));
@@ -363,6 +379,8 @@ void MainWindow::retranslate() {
     m_back->setToolTip(withKeys(ui::tr("app.back"), "Alt+Mod+Left"));
     m_forward->setToolTip(withKeys(ui::tr("app.forward"), "Alt+Mod+Right"));
     m_allTabs->setToolTip(ui::tr("tabs.all"));
+    m_railBoard->setToolTip(QStringLiteral("Board"));
+    m_railCollections->setToolTip(QStringLiteral("Collections"));
     m_revealButton->setToolTip(withKeys(ui::tr("welcome.keys.reveal"), "Alt+F1"));
     m_quickButton->setToolTip(withKeys(ui::tr("quick.title"), "Mod+P"));
     m_tree->retranslate();
@@ -521,7 +539,44 @@ void MainWindow::updateRail() {
     }
 }
 
+void MainWindow::fillBoardFlyout(QMenu& menu) {
+    menu.clear();
+    menu.addSection(QStringLiteral("Board"));
+    const auto rows = model::boardRows(m_services.workspace);
+    if (rows.empty()) menu.addAction(ui::tr("app.flyout.noBoard"))->setEnabled(false);
+    const bool mac = model::currentPlatform() == model::Platform::Mac;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QString text = rows[i].method ? qs(*rows[i].method) + QLatin1Char(' ') + qs(rows[i].label) : qs(rows[i].label);
+        if (const auto hint = model::boardKeyHint(i, mac)) text += QLatin1Char('\t') + qs(*hint);
+        const std::string id = rows[i].id;
+        QAction* action = menu.addAction(icons::icon(rows[i].icon), text, this, [this, id] { m_services.workspace.select(id); });
+        if (const auto status = model::requestStatus(m_services.workspace.response(id))) {
+            action->setIcon(icons::statusDot(*status));
+        }
+    }
+}
+
+void MainWindow::fillCollectionsFlyout(QMenu& menu) {
+    menu.clear();
+    const auto rows = m_services.collections.collections();
+    if (rows.empty()) menu.addAction(ui::tr("app.flyout.noCollections"))->setEnabled(false);
+    const bool several = m_services.workspace.entries().size() > 1;
+    for (const auto& row : rows) {
+        menu.addSection(qs(row.name));
+        if (row.items.empty()) menu.addAction(ui::tr("flyout.stillEmpty"))->setEnabled(false);
+        for (const auto& item : row.items) {
+            QString text = qs(item.label);
+            if (several) text += QLatin1Char('\t') + qs(row.projectName);
+            const model::CollectionItemRow copy = item;
+            QAction* action = menu.addAction(text, this, [this, copy] { m_services.collections.open(copy); });
+            action->setEnabled(!item.missing);
+        }
+    }
+}
+
 void MainWindow::updatePanels() {
+    m_railBoard->setVisible(m_services.view.showBoard());
+    m_railCollections->setVisible(m_services.view.showCollections());
     m_board->setVisible(m_services.view.showBoard() && !m_services.workspace.entries().empty());
     m_collectionsPanel->setVisible(m_services.view.showCollections());
 }
@@ -539,26 +594,27 @@ void MainWindow::setSidebarCollapsed(bool collapsed) {
 }
 
 void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& globalPos) {
-    QMenu menu(this);
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto node = m_services.workspace.node(nodeId);
     if (node) {
         if (m_tree->canRename(nodeId)) {
-            menu.addAction(ui::tr("common.rename") + QStringLiteral("\tF2"), this, [this, nodeId] { m_tree->rename(nodeId); });
+            menu->addAction(ui::tr("common.rename") + QStringLiteral("\tF2"), this, [this, nodeId] { m_tree->rename(nodeId); });
         }
         if (node->kind == model::NodeKind::Request) {
-            menu.addAction(ui::tr("common.duplicate"), this, [this, nodeId] { m_services.workspace.duplicateRequest(nodeId); });
+            menu->addAction(ui::tr("common.duplicate"), this, [this, nodeId] { m_services.workspace.duplicateRequest(nodeId); });
         }
         if (node->kind == model::NodeKind::Project) {
-            menu.addAction(ui::tr("menu.importWsdl"), this, [this] { importDefinition(); });
-            menu.addAction(ui::tr("menu.newRest"), this, [this] { newRestRequest(); });
+            menu->addAction(ui::tr("menu.importWsdl"), this, [this] { importDefinition(); });
+            menu->addAction(ui::tr("menu.newRest"), this, [this] { newRestRequest(); });
         }
         if (node->kind != model::NodeKind::Project && node->kind != model::NodeKind::Operation) {
-            menu.addAction(ui::tr("common.remove"), this, [this, nodeId] { m_services.workspace.deleteNode(nodeId); });
+            menu->addAction(ui::tr("common.remove"), this, [this, nodeId] { m_services.workspace.deleteNode(nodeId); });
         }
-        menu.addSeparator();
+        menu->addSeparator();
     }
-    menu.addAction(ui::tr("app.newProject"), this, [this] { newProject(); });
-    menu.exec(globalPos);
+    menu->addAction(ui::tr("app.newProject"), this, [this] { newProject(); });
+    menu->popup(globalPos);
 }
 
 QCoro::Task<> MainWindow::runAction(QCoro::Task<Result<bool>> action) {
@@ -719,6 +775,12 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_railBoard || watched == m_railCollections) && event->type() == QEvent::Enter) {
+        // popup, not showMenu: that one runs a nested event loop.
+        auto* button = static_cast<QToolButton*>(watched);
+        if (!button->menu()->isVisible()) button->menu()->popup(button->mapToGlobal(QPoint(button->width() + 2, 0)));
+        return false;
+    }
     if (watched == m_tabs && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const int index = m_tabs->tabAt(mouse->position().toPoint());

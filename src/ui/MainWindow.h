@@ -89,6 +89,8 @@ private:
     void updateRail();
     void updateHistoryButtons();
     void updatePanels();
+    void fillBoardFlyout(QMenu& menu);
+    void fillCollectionsFlyout(QMenu& menu);
     // The cascading navigation menu of a node: itself, then its children.
     QMenu* navigationMenu(const std::string& parentId, QWidget* owner);
     void runRowAction(const std::string& nodeId, const std::string& action);
@@ -107,6 +109,8 @@ private:
     QWidget* m_sidebar = nullptr;
     QWidget* m_rail = nullptr;
     QVBoxLayout* m_railProjects = nullptr;
+    QToolButton* m_railBoard = nullptr;
+    QToolButton* m_railCollections = nullptr;
     QSplitter* m_splitter = nullptr;
     QHBoxLayout* m_crumbs = nullptr;
     QToolButton* m_back = nullptr;
