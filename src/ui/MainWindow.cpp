@@ -596,24 +596,51 @@ void MainWindow::setSidebarCollapsed(bool collapsed) {
 void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& globalPos) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto node = m_services.workspace.node(nodeId);
-    if (node) {
+    using K = model::NodeKind;
+    if (const auto node = m_services.workspace.node(nodeId)) {
         if (m_tree->canRename(nodeId)) {
-            menu->addAction(ui::tr("common.rename") + QStringLiteral("\tF2"), this, [this, nodeId] { m_tree->rename(nodeId); });
+            menu->addAction(icons::icon("rename"), ui::tr("common.rename") + QStringLiteral("\tF2"), this,
+                            [this, nodeId] { m_tree->rename(nodeId); });
+            menu->addSeparator();
         }
-        if (node->kind == model::NodeKind::Request) {
-            menu->addAction(ui::tr("common.duplicate"), this, [this, nodeId] { m_services.workspace.duplicateRequest(nodeId); });
+        switch (node->kind) {
+            case K::Project:
+                menu->addAction(icons::icon("newRest"), ui::tr("menu.newRest"), this, [this] { newRestRequest(); });
+                menu->addAction(icons::icon("import"), ui::tr("menu.importWsdl"), this, [this] { importDefinition(); });
+                break;
+            case K::Operation:
+                menu->addAction(icons::icon("add"), ui::tr("rest.newRequest"), this,
+                                [this, nodeId] { m_services.soap.addRequest(nodeId); });
+                break;
+            case K::Request:
+                menu->addAction(icons::icon("duplicate"), ui::tr("common.duplicate"), this,
+                                [this, nodeId] { m_services.workspace.duplicateRequest(nodeId); });
+                break;
+            case K::RestService:
+                menu->addAction(icons::icon("newRest"), ui::tr("menu.newRest"), this, [this] { newRestRequest(); });
+                break;
+            case K::RestResource:
+                menu->addAction(icons::icon("add"), ui::tr("menu.newRequestDots"), this,
+                                [this, nodeId] { restRequestForm(nodeId, false); });
+                break;
+            case K::RestRequest:
+                menu->addAction(icons::icon("duplicate"), ui::tr("menu.duplicateDots"), this,
+                                [this, nodeId] { restRequestForm(nodeId, true); });
+                break;
+            default: break;
         }
-        if (node->kind == model::NodeKind::Project) {
-            menu->addAction(ui::tr("menu.importWsdl"), this, [this] { importDefinition(); });
-            menu->addAction(ui::tr("menu.newRest"), this, [this] { newRestRequest(); });
+        if (model::Collections::canCollect(node->kind)) {
+            menu->addAction(icons::icon("addToCollection"), ui::tr("menu.addToCollection"), this,
+                            [this, nodeId] { runRowAction(nodeId, "collect"); });
         }
-        if (node->kind != model::NodeKind::Project && node->kind != model::NodeKind::Operation) {
-            menu->addAction(ui::tr("common.remove"), this, [this, nodeId] { m_services.workspace.deleteNode(nodeId); });
+        if (node->kind != K::Project && node->kind != K::Operation) {
+            menu->addAction(icons::icon("remove"), ui::tr("common.remove"), this,
+                            [this, nodeId] { m_services.workspace.deleteNode(nodeId); });
         }
         menu->addSeparator();
     }
-    menu->addAction(ui::tr("app.newProject"), this, [this] { newProject(); });
+    menu->addAction(icons::icon("newProject"), ui::tr("app.newProject"), this, [this] { newProject(); });
+    menu->addAction(icons::icon("collections"), ui::tr("menu.newCollection"), this, [this] { newCollection(); });
     menu->popup(globalPos);
 }
 
@@ -671,6 +698,57 @@ QCoro::Task<> addToCollectionFlow(model::DialogService& dialogs, model::Collecti
 }
 
 }  // namespace
+
+namespace {
+
+QCoro::Task<> restRequestFlow(model::DialogService& dialogs, model::Workspace& workspace, std::string nodeId,
+                              bool duplicate) {
+    const auto node = workspace.node(nodeId);
+    if (!node) co_return;
+    model::FormRequest form;
+    form.title = model::text(duplicate ? "rest.duplicateTitle" : "rest.newRequestTitle");
+    form.confirm = model::text(duplicate ? "common.duplicate" : "restNew.create");
+    model::DialogField method;
+    method.key = "method";
+    method.label = "Method";
+    for (const model::HttpMethod each : model::httpMethods()) {
+        const std::string name(model::httpMethodName(each));
+        method.options.push_back({name, name});
+    }
+    method.value = duplicate ? std::string(model::httpMethodName(node->restMethod->method)) : "GET";
+    model::DialogField name;
+    name.key = "name";
+    name.label = model::text("common.name");
+    name.value = duplicate ? model::text("common.copyName", {{"name", node->restRequest->name}}) : "Request";
+    form.fields = {method, name};
+    std::optional<model::FormValues> answer = co_await dialogs.form(std::move(form));
+    if (!answer) co_return;
+    const auto chosen = model::parseHttpMethod((*answer)["method"]);
+    if (!chosen) co_return;
+    if (duplicate) {
+        workspace.duplicateRestRequest(nodeId, *chosen, (*answer)["name"]);
+    } else {
+        workspace.addRestRequest(nodeId, *chosen, (*answer)["name"]);
+    }
+}
+
+QCoro::Task<> newCollectionFlow(model::DialogService& dialogs, model::Collections& collections) {
+    model::PromptRequest request;
+    request.title = model::text("collections.new");
+    request.message = model::text("collections.newMessage");
+    request.label = model::text("common.name");
+    request.confirm = model::text("restNew.create");
+    std::optional<std::string> name = co_await dialogs.prompt(std::move(request));
+    if (name) collections.create(*name);
+}
+
+}  // namespace
+
+void MainWindow::restRequestForm(const std::string& nodeId, bool duplicate) {
+    restRequestFlow(m_services.dialogs, m_services.workspace, nodeId, duplicate);
+}
+
+void MainWindow::newCollection() { newCollectionFlow(m_services.dialogs, m_services.collections); }
 
 void MainWindow::runRowAction(const std::string& nodeId, const std::string& action) {
     if (action == "closeProject") {

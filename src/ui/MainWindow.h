@@ -93,6 +93,8 @@ private:
     void fillCollectionsFlyout(QMenu& menu);
     // The cascading navigation menu of a node: itself, then its children.
     QMenu* navigationMenu(const std::string& parentId, QWidget* owner);
+    void restRequestForm(const std::string& nodeId, bool duplicate);
+    void newCollection();
     void runRowAction(const std::string& nodeId, const std::string& action);
     void showContextMenu(const std::string& nodeId, const QPoint& globalPos);
     bool handleShortcut(QKeyEvent* event);
