@@ -5,10 +5,12 @@
 #include "support/Await.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/ProjectTree.h"
+#include "ui/QuickOpenDialog.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +123,29 @@ TEST_F(MainWindowTest, renamesAndDeletesFromTheTree) {
     QTest::keyClick(&tree.view(), Qt::Key_Delete, Qt::MetaModifier);
     EXPECT_FALSE(workspace->node("r-getCustomer"));
     EXPECT_EQ(workspace->selectedId(), "op-getCustomer");
+}
+
+TEST_F(MainWindowTest, quickOpenFindsANodeByScatteredLetters) {
+    fileDialogs.answer(writeProject().toStdString());
+    window->openProject();
+    QTRY_COMPARE(static_cast<int>(workspace->entries().size()), 1);
+    window->quickOpen();
+    auto* dialog = window->findChild<QuickOpenDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->results().count(), 3);  // the requests, for an empty query
+    QTest::keyClicks(&dialog->queryField(), QStringLiteral("cncl"));
+    ASSERT_GE(dialog->results().count(), 1);
+    EXPECT_TRUE(dialog->results().item(0)->text().startsWith(QStringLiteral("cancelOrder")));
+    QTest::keyClick(&dialog->queryField(), Qt::Key_Return);
+    EXPECT_EQ(workspace->selectedId(), "op-cancelOrder");
+}
+
+TEST_F(MainWindowTest, hiddenTabsCloseTheProjectWithModW) {
+    window->newProject();
+    view->setShowTabs(false);
+    dialogs.answer("dontSave");
+    window->closeTab();
+    QTRY_VERIFY(workspace->entries().empty());
 }
 
 TEST_F(MainWindowTest, closingWithUnsavedChangesAsksFirst) {
