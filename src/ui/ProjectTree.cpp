@@ -1,6 +1,7 @@
 #include "ProjectTree.h"
 
 #include "ProjectTreeDelegate.h"
+#include "Theme.h"
 #include "UiText.h"
 #include "model/Collections.h"
 #include "model/HostBridge.h"
@@ -162,6 +163,7 @@ ProjectTree::ProjectTree(model::Workspace& workspace, model::DialogService& dial
     m_view = new ProjectTreeView(this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
+    Theme::setRole(m_view, "tree");
     m_filter = new QLineEdit(this);
     m_filter->setClearButtonEnabled(true);
     m_filter->installEventFilter(this);
@@ -202,13 +204,16 @@ ProjectTree::ProjectTree(model::Workspace& workspace, model::DialogService& dial
         Q_EMIT contextMenuRequested(index.isValid() ? idOf(index) : std::string(), pos);
     });
     QObject::connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        m_empty->setVisible(m_workspace.entries().empty());
-        m_view->setVisible(!m_workspace.entries().empty());
+        const bool none = m_workspace.entries().empty();
+        m_empty->setVisible(none);
+        m_view->setVisible(!none);
+        m_filter->setVisible(!none);
         syncSelection();
     });
     QObject::connect(&m_workspace, &model::Workspace::selectionChanged, this, [this] { syncSelection(); });
     m_empty->setVisible(m_workspace.entries().empty());
     m_view->setVisible(!m_workspace.entries().empty());
+    m_filter->setVisible(!m_workspace.entries().empty());
 }
 
 void ProjectTree::retranslate() {

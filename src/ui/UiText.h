@@ -15,7 +15,8 @@ inline QString qs(std::string_view text) {
 }
 inline std::string utf8(const QString& text) { return text.toStdString(); }
 
-// A catalogue text in the current language, as a QString.
+// A catalogue text in the current language, as a QString. Inside a QObject subclass write ui::tr:
+// an unqualified tr finds QObject::tr first, which compiles and returns the key itself.
 QString tr(std::string_view key);
 QString tr(std::string_view key, const model::MessageParams& params);
 

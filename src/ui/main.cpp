@@ -1,13 +1,75 @@
-#include "ui/Theme.h"
+#include "Application.h"
+#include "MainWindow.h"
+#include "Theme.h"
+#include "model/Messages.h"
+#include "model/SettingsStore.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+using quillmar::ui::Application;
+
+// Lets the window settle, writes it to the PNG and quits. A plain function: the lambda must not be
+// built inside a coroutine body.
+void grabSoon(Application& app, const QString& target) {
+    QTimer::singleShot(300, &app.window(), [&app, target] {
+        const bool saved = app.window().grab().save(target, "PNG");
+        if (!saved) std::fprintf(stderr, "quillmar: cannot write %s\n", qPrintable(target));
+        QApplication::exit(saved ? 0 : 1);
+    });
+}
+
+// Opens what was asked for, then grabs the window.
+QCoro::Task<> takeScreenshot(Application& app, quillmar::ui::StartOptions options) {
+    const QString target = *options.screenshot;
+    co_await app.start(std::move(options));
+    grabSoon(app, target);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // Light or dark as the system says, unless `--theme light|dark` chooses.
-    quillmar::ui::Theme::apply(app, quillmar::ui::Theme::modeFromArguments(QApplication::arguments()));
-    QLabel window(QStringLiteral("Quillmar"));
-    window.show();
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmar"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmar"));
+    auto options = quillmar::ui::parseStartOptions(QApplication::arguments());
+    if (!options) {
+        std::fprintf(stderr,
+                     "quillmar: %s\nUsage: quillmar [PROJECT...] [--screenshot OUT.png [--lang de|en] "
+                     "[--theme light|dark] [--select NODE-ID]]\n",
+                     options.error().c_str());
+        return 2;
+    }
+    // A screenshot never touches the remembered projects, tabs or settings.
+    quillmar::model::MemorySettingsStore screenshotSettings;
+    quillmar::model::SettingsStore& settings =
+        options->screenshot ? screenshotSettings : quillmar::model::settings();
+    auto& catalogue = quillmar::model::MessageCatalogue::instance();
+    catalogue.loadSetting(settings);
+    if (options->language) {
+        catalogue.setCurrentLanguage(*options->language == QLatin1String("de") ? quillmar::model::Language::De
+                                                                               : quillmar::model::Language::En);
+    }
+    using quillmar::ui::Theme;
+    Theme::apply(qtApp, !options->theme                       ? Theme::Mode::System
+                        : *options->theme == QLatin1String("dark") ? Theme::Mode::Dark
+                                                                   : Theme::Mode::Light);
+
+    auto created = Application::create(settings);
+    if (!created) {
+        std::fprintf(stderr, "quillmar: %s\n", created.error().c_str());
+        return 1;
+    }
+    Application& app = **created;
+    app.window().show();
+    if (options->screenshot) {
+        takeScreenshot(app, std::move(*options));
+    } else {
+        app.start(std::move(*options));
+    }
     return QApplication::exec();
 }
