@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmar::cli {
@@ -64,6 +65,17 @@ CliCommand validateCommand();
 // returns nothing.
 QCoro::Task<std::optional<model::Project>> loadProjectFile(CliContext& context, std::string path,
                                                            model::Language language);
+
+// FILE, one more argument, and the options --env NAME and --lang de|en (default: the system's
+// language); prints why and returns nothing when the arguments do not fit.
+struct FileAndArgument {
+    std::string path;
+    std::string argument;
+    std::optional<std::string> environment;
+    model::Language language = model::Language::De;
+};
+std::optional<FileAndArgument> parseFileAndArgument(const std::vector<std::string>& args, std::string_view command,
+                                                    std::string_view argumentName, std::ostream& err);
 
 // The environment of that name (the last one when several share it), or null.
 const model::Environment* findEnvironment(const model::Project& project, const std::string& name);

@@ -19,46 +19,6 @@ const char* const kExpandHelp =
     "scripts ${=...}. Prints {\"text\", \"unresolved\", \"errors\"} as JSON.\n"
     "--lang chooses the language of messages (default: the system's language).\n";
 
-struct ExpandArgs {
-    std::string path;
-    std::string text;
-    std::optional<std::string> environment;
-    model::Language language = model::Language::De;
-};
-
-std::optional<ExpandArgs> parseExpandArgs(const std::vector<std::string>& args, std::ostream& err) {
-    ExpandArgs parsed;
-    parsed.language = model::resolveLanguage("auto", {}, QLocale::system().name().toStdString());
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--env" || args[i] == "--lang") {
-            if (i + 1 >= args.size()) {
-                err << "quillmar-cli expand: " << args[i] << " expects a value\n";
-                return std::nullopt;
-            }
-            const std::string& value = args[i + 1];
-            if (args[i] == "--env") {
-                parsed.environment = value;
-            } else if (value == "de" || value == "en") {
-                parsed.language = value == "de" ? model::Language::De : model::Language::En;
-            } else {
-                err << "quillmar-cli expand: --lang expects de or en\n";
-                return std::nullopt;
-            }
-            ++i;
-        } else {
-            positional.push_back(args[i]);
-        }
-    }
-    if (positional.size() != 2) {
-        err << "quillmar-cli expand: expected FILE and TEXT\n";
-        return std::nullopt;
-    }
-    parsed.path = positional[0];
-    parsed.text = positional[1];
-    return parsed;
-}
-
 model::ValueMap toValueMap(const std::map<std::string, std::string>& values) {
     return model::ValueMap(values.begin(), values.end());
 }
@@ -68,7 +28,7 @@ QCoro::Task<int> runExpand(CliContext& context, std::vector<std::string> args) {
         context.out << kExpandHelp;
         co_return kExitOk;
     }
-    const auto parsed = parseExpandArgs(args, context.err);
+    const auto parsed = parseFileAndArgument(args, "expand", "TEXT", context.err);
     if (!parsed) co_return kExitUsage;
     std::string path = parsed->path;
     std::optional<model::Project> project =
@@ -90,7 +50,7 @@ QCoro::Task<int> runExpand(CliContext& context, std::vector<std::string> args) {
     // Inline scripts run in the sandboxed worker, as in the program.
     testing::DynamicValueWorker worker;
     model::setDynamicValueClient(&worker);
-    std::string text = parsed->text;
+    std::string text = parsed->argument;
     model::ExpansionResult result = co_await model::expandOne(std::move(text), std::move(*snapshot));
     model::setDynamicValueClient(nullptr);
 
@@ -103,6 +63,40 @@ QCoro::Task<int> runExpand(CliContext& context, std::vector<std::string> args) {
 }
 
 }  // namespace
+
+std::optional<FileAndArgument> parseFileAndArgument(const std::vector<std::string>& args, std::string_view command,
+                                                    std::string_view argumentName, std::ostream& err) {
+    FileAndArgument parsed;
+    parsed.language = model::resolveLanguage("auto", {}, QLocale::system().name().toStdString());
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--env" && args[i] != "--lang") {
+            positional.push_back(args[i]);
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            err << "quillmar-cli " << command << ": " << args[i] << " expects a value\n";
+            return std::nullopt;
+        }
+        const std::string& value = args[i + 1];
+        if (args[i] == "--env") {
+            parsed.environment = value;
+        } else if (value == "de" || value == "en") {
+            parsed.language = value == "de" ? model::Language::De : model::Language::En;
+        } else {
+            err << "quillmar-cli " << command << ": --lang expects de or en\n";
+            return std::nullopt;
+        }
+        ++i;
+    }
+    if (positional.size() != 2) {
+        err << "quillmar-cli " << command << ": expected FILE and " << argumentName << "\n";
+        return std::nullopt;
+    }
+    parsed.path = positional[0];
+    parsed.argument = positional[1];
+    return parsed;
+}
 
 const model::Environment* findEnvironment(const model::Project& project, const std::string& name) {
     const model::Environment* found = nullptr;

@@ -6,7 +6,6 @@
 #include "soap/SoapSend.h"
 #include "testing/DynamicValueWorker.h"
 
-#include <QLocale>
 
 #include <ostream>
 
@@ -21,46 +20,6 @@ const char* const kSendHelp =
     "or a request id. Placeholders are expanded against the project with the environment NAME\n"
     "active. The exit status is 0 when a response arrived (a SOAP fault included), 1 when the\n"
     "send failed.\n";
-
-struct SendArgs {
-    std::string path;
-    std::string request;
-    std::optional<std::string> environment;
-    model::Language language = model::Language::De;
-};
-
-std::optional<SendArgs> parseSendArgs(const std::vector<std::string>& args, std::ostream& err) {
-    SendArgs parsed;
-    parsed.language = model::resolveLanguage("auto", {}, QLocale::system().name().toStdString());
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--env" && args[i] != "--lang") {
-            positional.push_back(args[i]);
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            err << "quillmar-cli send: " << args[i] << " expects a value\n";
-            return std::nullopt;
-        }
-        const std::string& value = args[i + 1];
-        if (args[i] == "--env") {
-            parsed.environment = value;
-        } else if (value == "de" || value == "en") {
-            parsed.language = value == "de" ? model::Language::De : model::Language::En;
-        } else {
-            err << "quillmar-cli send: --lang expects de or en\n";
-            return std::nullopt;
-        }
-        ++i;
-    }
-    if (positional.size() != 2) {
-        err << "quillmar-cli send: expected FILE and REQUEST\n";
-        return std::nullopt;
-    }
-    parsed.path = positional[0];
-    parsed.request = positional[1];
-    return parsed;
-}
 
 struct FoundRequest {
     const model::Interface* iface = nullptr;
@@ -108,15 +67,15 @@ QCoro::Task<int> runSend(CliContext& context, std::vector<std::string> args) {
         context.out << kSendHelp;
         co_return kExitOk;
     }
-    const auto parsed = parseSendArgs(args, context.err);
+    const auto parsed = parseFileAndArgument(args, "send", "REQUEST", context.err);
     if (!parsed) co_return kExitUsage;
     model::MessageCatalogue::instance().setCurrentLanguage(parsed->language);
     std::string path = parsed->path;
     std::optional<model::Project> project = co_await loadProjectFile(context, std::move(path), parsed->language);
     if (!project) co_return kExitFailure;
-    const std::optional<FoundRequest> found = findRequest(*project, parsed->request);
+    const std::optional<FoundRequest> found = findRequest(*project, parsed->argument);
     if (!found) {
-        context.err << "quillmar-cli send: the project has no SOAP request '" << parsed->request << "'\n";
+        context.err << "quillmar-cli send: the project has no SOAP request '" << parsed->argument << "'\n";
         co_return kExitUsage;
     }
     const model::Environment* environment = nullptr;

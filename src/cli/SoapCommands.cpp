@@ -154,6 +154,40 @@ std::optional<std::pair<const model::Interface*, const model::Operation*>> findO
     return std::nullopt;
 }
 
+// An operation of the project named on the command line, with its WSDL model rebuilt offline
+// from the stored definitions.
+struct StoredOperation {
+    soap::ParsedInterface parsed;  // holds the model
+    const soap::WsdlOperation* operation = nullptr;
+    std::string soapVersion;
+};
+
+// The stored operation, or nothing after printing why; exitCode tells a usage error (no such
+// operation) from a failure (definitions missing or broken).
+QCoro::Task<std::optional<StoredOperation>> storedOperation(CliContext& context, const model::Project& project,
+                                                            std::string wanted, std::string command, int& exitCode) {
+    const auto found = findOperation(project, wanted);
+    if (!found) {
+        context.err << "quillmar-cli " << command << ": the project has no operation '" << wanted << "'\n";
+        exitCode = kExitUsage;
+        co_return std::nullopt;
+    }
+    const model::Interface& interface = *found->first;
+    const std::string operationName = found->second->name;
+    Result<std::optional<soap::ParsedInterface>> parsed = co_await soap::parsedInterfaceFromDefinitions(project, interface);
+    exitCode = kExitFailure;
+    if (!parsed) {
+        context.err << parsed.error() << '\n';
+        co_return std::nullopt;
+    }
+    const soap::WsdlOperation* operation = *parsed ? soap::modelOperation(*(*parsed)->iface, operationName) : nullptr;
+    if (!operation) {
+        context.err << "quillmar-cli " << command << ": no stored WSDL describes '" << wanted << "'\n";
+        co_return std::nullopt;
+    }
+    co_return StoredOperation{**parsed, operation, std::string(model::soapVersionName(interface.soapVersion))};
+}
+
 QCoro::Task<int> runSample(CliContext& context, std::vector<std::string> args) {
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         context.out << kSampleHelp;
@@ -169,29 +203,15 @@ QCoro::Task<int> runSample(CliContext& context, std::vector<std::string> args) {
     std::optional<model::Project> project =
         co_await loadProjectFile(context, std::move(path), options->language);
     if (!project) co_return kExitFailure;
-    const auto found = findOperation(*project, options->positional[1]);
-    if (!found) {
-        context.err << "quillmar-cli sample: the project has no operation '" << options->positional[1]
-                    << "'\n";
-        co_return kExitUsage;
-    }
-    const model::Interface& interface = *found->first;
-    const std::string operationName = found->second->name;
-    Result<std::optional<soap::ParsedInterface>> parsed =
-        co_await soap::parsedInterfaceFromDefinitions(*project, interface);
-    if (!parsed) {
-        context.err << parsed.error() << '\n';
-        co_return kExitFailure;
-    }
-    const soap::WsdlOperation* operation =
-        *parsed ? soap::modelOperation(*(*parsed)->iface, operationName) : nullptr;
-    if (!operation) {
-        context.err << "quillmar-cli sample: no stored WSDL describes '" << options->positional[1] << "'\n";
-        co_return kExitFailure;
-    }
-    const std::string version(model::soapVersionName(interface.soapVersion));
-    context.out << (options->response ? soap::sampleResponse(*(*parsed)->wsdl, version, *operation)
-                                      : soap::sampleRequest(*(*parsed)->wsdl, version, *operation))
+    int exitCode = kExitOk;
+    std::string wanted = options->positional[1];
+    std::string command = "sample";
+    std::optional<StoredOperation> stored =
+        co_await storedOperation(context, *project, std::move(wanted), std::move(command), exitCode);
+    if (!stored) co_return exitCode;
+    const soap::WsdlModel& wsdl = *stored->parsed.wsdl;
+    context.out << (options->response ? soap::sampleResponse(wsdl, stored->soapVersion, *stored->operation)
+                                      : soap::sampleRequest(wsdl, stored->soapVersion, *stored->operation))
                 << '\n';
     co_return kExitOk;
 }
@@ -211,35 +231,20 @@ QCoro::Task<int> runValidate(CliContext& context, std::vector<std::string> args)
     std::optional<model::Project> project =
         co_await loadProjectFile(context, std::move(path), options->language);
     if (!project) co_return kExitFailure;
-    const auto found = findOperation(*project, options->positional[1]);
-    if (!found) {
-        context.err << "quillmar-cli validate: the project has no operation '" << options->positional[1]
-                    << "'\n";
-        co_return kExitUsage;
-    }
-    const model::Interface& interface = *found->first;
-    const std::string operationName = found->second->name;
+    int exitCode = kExitOk;
+    std::string wanted = options->positional[1];
+    std::string command = "validate";
+    std::optional<StoredOperation> stored =
+        co_await storedOperation(context, *project, std::move(wanted), std::move(command), exitCode);
+    if (!stored) co_return exitCode;
     std::string responsePath = options->positional[2];
     Result<std::string> response = co_await readResponseFile(std::move(responsePath));
     if (!response) {
         context.err << response.error() << '\n';
         co_return kExitFailure;
     }
-    Result<std::optional<soap::ParsedInterface>> parsed =
-        co_await soap::parsedInterfaceFromDefinitions(*project, interface);
-    if (!parsed) {
-        context.err << parsed.error() << '\n';
-        co_return kExitFailure;
-    }
-    const soap::WsdlOperation* operation =
-        *parsed ? soap::modelOperation(*(*parsed)->iface, operationName) : nullptr;
-    if (!operation) {
-        context.err << "quillmar-cli validate: no stored WSDL describes '" << options->positional[1] << "'\n";
-        co_return kExitFailure;
-    }
-    const std::string version(model::soapVersionName(interface.soapVersion));
     const std::vector<std::string> errors =
-        soap::validateSoapResponse(*response, *(*parsed)->wsdl, *operation, version);
+        soap::validateSoapResponse(*response, *stored->parsed.wsdl, *stored->operation, stored->soapVersion);
     for (const auto& error : errors) context.out << error << '\n';
     co_return errors.empty() ? kExitOk : kExitFailure;
 }

@@ -45,7 +45,7 @@ CollectionsPanel::CollectionsPanel(model::Collections& collections, model::Works
         rebuild();
     });
     m_new = flatButton(QStringLiteral("+"), this);
-    QObject::connect(m_new, &QToolButton::clicked, this, [this] { promptNew(); });
+    QObject::connect(m_new, &QToolButton::clicked, this, [this] { promptNewCollection(m_dialogs, m_collections); });
     auto* head = new QHBoxLayout;
     head->setContentsMargins(0, 0, 0, 0);
     head->addWidget(m_header);
@@ -174,14 +174,14 @@ bool CollectionsPanel::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-QCoro::Task<> CollectionsPanel::promptNew() {
+QCoro::Task<> promptNewCollection(model::DialogService& dialogs, model::Collections& collections) {
     model::PromptRequest request;
     request.title = model::text("collections.new");
     request.message = model::text("collections.newMessage");
     request.label = model::text("common.name");
     request.confirm = model::text("restNew.create");
-    std::optional<std::string> name = co_await m_dialogs.prompt(std::move(request));
-    if (name) m_collections.create(*name);
+    std::optional<std::string> name = co_await dialogs.prompt(std::move(request));
+    if (name) collections.create(*name);
 }
 
 QCoro::Task<> CollectionsPanel::promptRename(std::string collectionId, std::string name) {

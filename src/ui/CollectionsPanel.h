@@ -14,6 +14,9 @@ class QVBoxLayout;
 
 namespace quillmar::ui {
 
+// Asks for a name and creates a collection in the target project (nothing for a blank name).
+QCoro::Task<> promptNewCollection(model::DialogService& dialogs, model::Collections& collections);
+
 // The collections in the sidebar: a foldable header with the count and a new-collection button;
 // each collection folds, renames on double-click and deletes (a second click within 2.5 s for a
 // non-empty one); items open their node and can be removed.
@@ -30,7 +33,6 @@ protected:
 private:
     void addCollection(const model::CollectionRow& row);
     void storeClosed();
-    QCoro::Task<> promptNew();
     QCoro::Task<> promptRename(std::string collectionId, std::string name);
 
     model::Collections& m_collections;

@@ -732,15 +732,6 @@ QCoro::Task<> restRequestFlow(model::DialogService& dialogs, model::Workspace& w
     }
 }
 
-QCoro::Task<> newCollectionFlow(model::DialogService& dialogs, model::Collections& collections) {
-    model::PromptRequest request;
-    request.title = model::text("collections.new");
-    request.message = model::text("collections.newMessage");
-    request.label = model::text("common.name");
-    request.confirm = model::text("restNew.create");
-    std::optional<std::string> name = co_await dialogs.prompt(std::move(request));
-    if (name) collections.create(*name);
-}
 
 }  // namespace
 
@@ -748,7 +739,7 @@ void MainWindow::restRequestForm(const std::string& nodeId, bool duplicate) {
     restRequestFlow(m_services.dialogs, m_services.workspace, nodeId, duplicate);
 }
 
-void MainWindow::newCollection() { newCollectionFlow(m_services.dialogs, m_services.collections); }
+void MainWindow::newCollection() { promptNewCollection(m_services.dialogs, m_services.collections); }
 
 void MainWindow::runRowAction(const std::string& nodeId, const std::string& action) {
     if (action == "closeProject") {
