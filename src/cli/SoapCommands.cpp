@@ -162,10 +162,15 @@ struct StoredOperation {
     std::string soapVersion;
 };
 
-// The stored operation, or nothing after printing why; exitCode tells a usage error (no such
-// operation) from a failure (definitions missing or broken).
-QCoro::Task<std::optional<StoredOperation>> storedOperation(CliContext& context, const model::Project& project,
-                                                            std::string wanted, std::string command, int& exitCode) {
+// The stored operation of the project file, or nothing after printing why; exitCode tells a usage
+// error (no such operation) from a failure (file, definitions missing or broken).
+QCoro::Task<std::optional<StoredOperation>> storedOperation(CliContext& context, std::string path, std::string wanted,
+                                                            std::string command, model::Language language,
+                                                            int& exitCode) {
+    exitCode = kExitFailure;
+    std::optional<model::Project> loaded = co_await loadProjectFile(context, std::move(path), language);
+    if (!loaded) co_return std::nullopt;
+    const model::Project& project = *loaded;
     const auto found = findOperation(project, wanted);
     if (!found) {
         context.err << "quillmar-cli " << command << ": the project has no operation '" << wanted << "'\n";
@@ -175,7 +180,6 @@ QCoro::Task<std::optional<StoredOperation>> storedOperation(CliContext& context,
     const model::Interface& interface = *found->first;
     const std::string operationName = found->second->name;
     Result<std::optional<soap::ParsedInterface>> parsed = co_await soap::parsedInterfaceFromDefinitions(project, interface);
-    exitCode = kExitFailure;
     if (!parsed) {
         context.err << parsed.error() << '\n';
         co_return std::nullopt;
@@ -199,15 +203,12 @@ QCoro::Task<int> runSample(CliContext& context, std::vector<std::string> args) {
         context.err << "quillmar-cli sample: expected FILE and OPERATION\n";
         co_return kExitUsage;
     }
-    std::string path = options->positional[0];
-    std::optional<model::Project> project =
-        co_await loadProjectFile(context, std::move(path), options->language);
-    if (!project) co_return kExitFailure;
     int exitCode = kExitOk;
+    std::string path = options->positional[0];
     std::string wanted = options->positional[1];
     std::string command = "sample";
-    std::optional<StoredOperation> stored =
-        co_await storedOperation(context, *project, std::move(wanted), std::move(command), exitCode);
+    std::optional<StoredOperation> stored = co_await storedOperation(
+        context, std::move(path), std::move(wanted), std::move(command), options->language, exitCode);
     if (!stored) co_return exitCode;
     const soap::WsdlModel& wsdl = *stored->parsed.wsdl;
     context.out << (options->response ? soap::sampleResponse(wsdl, stored->soapVersion, *stored->operation)
@@ -227,15 +228,12 @@ QCoro::Task<int> runValidate(CliContext& context, std::vector<std::string> args)
         context.err << "quillmar-cli validate: expected FILE, OPERATION and RESPONSE-FILE\n";
         co_return kExitUsage;
     }
-    std::string path = options->positional[0];
-    std::optional<model::Project> project =
-        co_await loadProjectFile(context, std::move(path), options->language);
-    if (!project) co_return kExitFailure;
     int exitCode = kExitOk;
+    std::string path = options->positional[0];
     std::string wanted = options->positional[1];
     std::string command = "validate";
-    std::optional<StoredOperation> stored =
-        co_await storedOperation(context, *project, std::move(wanted), std::move(command), exitCode);
+    std::optional<StoredOperation> stored = co_await storedOperation(
+        context, std::move(path), std::move(wanted), std::move(command), options->language, exitCode);
     if (!stored) co_return exitCode;
     std::string responsePath = options->positional[2];
     Result<std::string> response = co_await readResponseFile(std::move(responsePath));
