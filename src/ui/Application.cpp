@@ -1,10 +1,13 @@
 #include "Application.h"
 
 #include "MainWindow.h"
+#include "ProjectTree.h"
 #include "NoticeArea.h"
 #include "SettingsDialog.h"
 #include "WidgetDialogService.h"
 #include "WidgetFileDialogs.h"
+
+#include <QLineEdit>
 #include "model/NodeDisplay.h"
 
 namespace quillmar::ui {
@@ -14,7 +17,8 @@ Result<StartOptions> parseStartOptions(const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         const bool takesValue = argument == QLatin1String("--screenshot") || argument == QLatin1String("--lang") ||
-                                argument == QLatin1String("--theme") || argument == QLatin1String("--select");
+                                argument == QLatin1String("--theme") || argument == QLatin1String("--select") ||
+                                argument == QLatin1String("--filter");
         if (takesValue && i + 1 >= arguments.size()) return Error{argument.toStdString() + " expects a value"};
         if (argument == QLatin1String("--screenshot")) {
             options.screenshot = arguments[++i];
@@ -29,6 +33,8 @@ Result<StartOptions> parseStartOptions(const QStringList& arguments) {
             if (*options.theme != QLatin1String("light") && *options.theme != QLatin1String("dark")) {
                 return Error{"--theme expects light or dark"};
             }
+        } else if (argument == QLatin1String("--filter")) {
+            options.filter = arguments[++i];
         } else if (argument == QLatin1String("--select")) {
             options.selectId = arguments[++i].toStdString();
         } else if (argument.startsWith(QLatin1String("--"))) {
@@ -100,6 +106,7 @@ QCoro::Task<> Application::start(StartOptions options) {
             m_dialogs->error("--select: no node has the id " + *options.selectId);
         }
     }
+    if (options.filter) m_window->tree().filterField().setText(*options.filter);
 }
 
 }  // namespace quillmar::ui

@@ -28,6 +28,7 @@ struct StartOptions {
     std::optional<QString> language;      // "de" or "en" instead of the setting
     std::optional<QString> theme;         // "light" or "dark" instead of the system's
     std::optional<std::string> selectId;  // the node to select (screenshot mode)
+    std::optional<QString> filter;        // the tree filter's text (screenshot mode)
     bool restore = true;                  // reopen the remembered projects
 };
 
