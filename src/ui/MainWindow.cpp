@@ -535,6 +535,10 @@ void MainWindow::updateRail() {
         button->setChecked(selected && selected->project->id == entry->project.id);
         const std::string id = entry->project.id;
         QObject::connect(button, &QToolButton::clicked, this, [this, id] { m_services.workspace.select(id); });
+        button->setProperty("railProject", qs(id));
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(button, &QToolButton::customContextMenuRequested, this,
+                         [this, id, button](const QPoint& pos) { showContextMenu(id, button->mapToGlobal(pos)); });
         column->addWidget(button, 0, Qt::AlignHCenter);
     }
 }
@@ -844,6 +848,14 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter && watched->property("railProject").isValid()) {
+        // Pointing at a project on the rail opens its navigation menu beside it.
+        auto* button = static_cast<QWidget*>(watched);
+        QMenu* menu = navigationMenu(utf8(watched->property("railProject").toString()), button);
+        QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+        menu->popup(button->mapToGlobal(QPoint(button->width() + 2, 0)));
+        return false;
+    }
     if ((watched == m_railBoard || watched == m_railCollections) && event->type() == QEvent::Enter) {
         // popup, not showMenu: that one runs a nested event loop.
         auto* button = static_cast<QToolButton*>(watched);
