@@ -6,6 +6,7 @@
 #include "model/Collections.h"
 #include "model/HostBridge.h"
 #include "model/NodeDisplay.h"
+#include "model/StepOrder.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -59,6 +60,12 @@ void ProjectTreeView::mousePressEvent(QMouseEvent* event) {
                               ProjectTreeDelegate::disclosureRect(visualRect(index), depth)
                                   .contains(event->position().toPoint());
     setFocus(Qt::MouseFocusReason);
+    // A step row selects on release, so that a drag can start from it without a click.
+    if (kindOf(index) == model::NodeKind::TestStep && !onDisclosure) {
+        m_pressedStep = index;
+        m_pressPos = event->position().toPoint();
+        m_dragging = false;
+    }
     if (actionsOf) {
         const auto rects = ProjectTreeDelegate::actionRects(visualRect(index), static_cast<int>(actionsOf(index).size()));
         for (std::size_t i = 0; i < rects.size(); ++i) {
@@ -69,8 +76,40 @@ void ProjectTreeView::mousePressEvent(QMouseEvent* event) {
             }
         }
     }
-    Q_EMIT rowClicked(index, onDisclosure);
+    if (!m_pressedStep.isValid()) Q_EMIT rowClicked(index, onDisclosure);
     event->accept();
+}
+
+void ProjectTreeView::mouseMoveEvent(QMouseEvent* event) {
+    if (m_pressedStep.isValid() && (event->buttons() & Qt::LeftButton)) {
+        if (!m_dragging && (event->position().toPoint() - m_pressPos).manhattanLength() > 4) {
+            m_dragging = true;
+            viewport()->setCursor(Qt::ClosedHandCursor);
+        }
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void ProjectTreeView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_pressedStep.isValid()) {
+        QListView::mouseReleaseEvent(event);
+        return;
+    }
+    const QModelIndex step = m_pressedStep;
+    const bool dragged = m_dragging;
+    m_pressedStep = QPersistentModelIndex();
+    m_dragging = false;
+    viewport()->unsetCursor();
+    if (!dragged) {
+        Q_EMIT rowClicked(step, false);
+        return;
+    }
+    const QModelIndex target = indexAt(event->position().toPoint());
+    if (target.isValid() && target != step && kindOf(target) == model::NodeKind::TestStep) {
+        const bool after = event->position().y() > visualRect(target).center().y();
+        Q_EMIT stepDropped(step, target, after);
+    }
 }
 
 bool ProjectTreeView::viewportEvent(QEvent* event) {
@@ -98,6 +137,12 @@ void ProjectTreeView::contextMenuEvent(QContextMenuEvent* event) {
 void ProjectTreeView::keyPressEvent(QKeyEvent* event) {
     if (state() == QAbstractItemView::EditingState) {
         QListView::keyPressEvent(event);
+        return;
+    }
+    if (m_dragging && event->key() == Qt::Key_Escape) {
+        m_pressedStep = QPersistentModelIndex();
+        m_dragging = false;
+        viewport()->unsetCursor();
         return;
     }
     const QModelIndex current = currentIndex();
@@ -186,6 +231,10 @@ ProjectTree::ProjectTree(model::Workspace& workspace, model::DialogService& dial
     });
     QObject::connect(m_view, &ProjectTreeView::rowClicked, this, &ProjectTree::onRowClicked);
     QObject::connect(m_view, &ProjectTreeView::actionClicked, this, &ProjectTree::runAction);
+    QObject::connect(m_view, &ProjectTreeView::stepDropped, this,
+                     [this](const QModelIndex& step, const QModelIndex& target, bool after) {
+                         model::moveStepTo(m_workspace, idOf(step), idOf(target), after);
+                     });
     const auto actionIcons = [this](const QModelIndex& index) {
         QStringList list;
         for (const auto& action : rowActions(idOf(index))) list << action.icon;

@@ -29,15 +29,25 @@ public:
 Q_SIGNALS:
     void rowClicked(const QModelIndex& index, bool onDisclosure);
     void actionClicked(const QModelIndex& index, int action);
+    // A test step was dragged onto another step row: before it, or after it when dropped on its
+    // lower half.
+    void stepDropped(const QModelIndex& step, const QModelIndex& target, bool after);
     void keyToFilter(const QString& text);
     void deleteRequested(const QModelIndex& index);
     void contextMenuAt(const QModelIndex& index, const QPoint& globalPos);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+
+private:
+    QPersistentModelIndex m_pressedStep;  // a step row pressed with the primary button
+    QPoint m_pressPos;
+    bool m_dragging = false;
 };
 
 // The project tree of the sidebar: the filter field and the rows. Selecting, expanding, renaming

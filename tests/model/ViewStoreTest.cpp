@@ -1,4 +1,5 @@
 #include "model/BoardRows.h"
+#include "model/StepOrder.h"
 #include "model/ViewStore.h"
 
 #include "RichWorkspaceFixture.h"
@@ -101,6 +102,32 @@ TEST_F(RichWorkspaceTest, boardRowsNameTheirContextAndSkipGoneRequests) {
     EXPECT_EQ(boardKeyHint(0, false), "Alt+1");
     EXPECT_EQ(boardKeyHint(8, true), "⌃9");
     EXPECT_EQ(boardKeyHint(9, false), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillmar::model
+
+namespace quillmar::model {
+namespace {
+
+TEST_F(RichWorkspaceTest, movesAStepBeforeOrBehindAnotherOfItsCase) {
+    const auto order = [this] {
+        std::vector<std::string> ids;
+        for (const auto& step : project().testSuites[0].testCases[0].steps) ids.push_back(step.id);
+        return ids;
+    };
+    const auto before = order();  // step-1 … step-7
+    ASSERT_GE(before.size(), 4u);
+    EXPECT_TRUE(moveStepTo(*workspace, "step-1", "step-3", false));
+    EXPECT_EQ(order()[0], "step-2");
+    EXPECT_EQ(order()[1], "step-1");
+    EXPECT_TRUE(moveStepTo(*workspace, "step-4", "step-2", true));
+    const auto moved = order();
+    EXPECT_EQ((std::vector<std::string>(moved.begin(), moved.begin() + 4)),
+              (std::vector<std::string>{"step-2", "step-4", "step-1", "step-3"}));
+    EXPECT_FALSE(moveStepTo(*workspace, "step-2", "step-4", false));  // already there
+    EXPECT_FALSE(moveStepTo(*workspace, "step-2", "req-1", false));   // no step
+    EXPECT_FALSE(moveStepTo(*workspace, "step-2", "step-2", true));
 }
 
 }  // namespace

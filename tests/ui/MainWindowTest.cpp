@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace quillmar::ui {
@@ -146,6 +148,44 @@ TEST_F(MainWindowTest, hiddenTabsCloseTheProjectWithModW) {
     dialogs.answer("dontSave");
     window->closeTab();
     QTRY_VERIFY(workspace->entries().empty());
+}
+
+TEST_F(MainWindowTest, dragsAStepBehindAnotherOfItsCase) {
+    window->newProject();
+    const std::string projectId = workspace->entries()[0]->project.id;
+    ASSERT_TRUE(workspace->edit(projectId, [](const model::EditableNode& node) {
+        model::TestSuite suite;
+        suite.id = "suite";
+        suite.name = "Suite";
+        model::TestCase testCase;
+        testCase.id = "case";
+        testCase.name = "Case";
+        for (const char* id : {"s1", "s2", "s3"}) {
+            model::TestStep step;
+            step.id = id;
+            step.name = id;
+            testCase.steps.push_back(step);
+        }
+        suite.testCases.push_back(testCase);
+        node.project->testSuites.push_back(suite);
+    }));
+    workspace->toggle("suite", true);
+    workspace->toggle("case", true);
+    ProjectTreeView& rows = window->tree().view();
+    const auto centre = [&](const char* id) {
+        return rows.visualRect(window->tree().treeModel().index(window->tree().treeModel().rowOf(id))).center();
+    };
+    const QPoint from = centre("s1");
+    const QPoint to = centre("s3") + QPoint(0, 6);  // the lower half of s3
+    QTest::mousePress(rows.viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), rows.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(rows.viewport(), &move);
+    QTest::mouseRelease(rows.viewport(), Qt::LeftButton, {}, to);
+    std::vector<std::string> order;
+    for (const auto& step : workspace->entries()[0]->project.testSuites[0].testCases[0].steps) order.push_back(step.id);
+    EXPECT_EQ(order, (std::vector<std::string>{"s2", "s3", "s1"}));
+    EXPECT_NE(workspace->selectedId(), "s1");  // the drag did not click
 }
 
 TEST_F(MainWindowTest, closingWithUnsavedChangesAsksFirst) {
