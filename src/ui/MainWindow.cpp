@@ -917,6 +917,11 @@ bool MainWindow::handleShortcut(QKeyEvent* event) {
         quickOpen();
         return true;
     }
+    if (mods == Qt::ControlModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        // The current view's send action: a request node is sent.
+        if (const auto& id = m_services.workspace.selectedId()) m_services.workspace.send(*id);
+        return true;
+    }
     if (mods == Qt::ControlModifier && key == Qt::Key_B) {
         if (const auto& id = m_services.workspace.selectedId()) m_services.workspace.toggleBoard(*id);
         return true;

@@ -1,6 +1,7 @@
 #include "ProjectTree.h"
 
 #include "ProjectTreeDelegate.h"
+#include "Icons.h"
 #include "Theme.h"
 #include "UiText.h"
 #include "model/Collections.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QHelpEvent>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -260,6 +262,22 @@ ProjectTree::ProjectTree(model::Workspace& workspace, model::DialogService& dial
         syncSelection();
     });
     QObject::connect(&m_workspace, &model::Workspace::selectionChanged, this, [this] { syncSelection(); });
+    // While a request is sending its row shows a turning spinner.
+    m_spinner = new QTimer(this);
+    m_spinner->setInterval(80);
+    QObject::connect(m_spinner, &QTimer::timeout, this, [this] {
+        m_spinnerFrame = (m_spinnerFrame + 1) % icons::spinnerFrames;
+        m_delegate->setSpinnerFrame(m_spinnerFrame);
+        m_view->viewport()->update();
+    });
+    QObject::connect(&m_workspace, &model::Workspace::responseChanged, this, [this] {
+        bool running = false;
+        for (const auto& row : m_model->rows()) {
+            if (const model::Exchange* exchange = m_workspace.response(row.id); exchange && exchange->running) running = true;
+        }
+        if (running && !m_spinner->isActive()) m_spinner->start();
+        if (!running) m_spinner->stop();
+    });
     m_empty->setVisible(m_workspace.entries().empty());
     m_view->setVisible(!m_workspace.entries().empty());
     m_filter->setVisible(!m_workspace.entries().empty());

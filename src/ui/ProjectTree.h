@@ -11,6 +11,7 @@
 
 class QLineEdit;
 class QLabel;
+class QTimer;
 
 namespace quillmar::ui {
 
@@ -101,6 +102,8 @@ private:
     ProjectTreeView* m_view;
     QLineEdit* m_filter;
     QLabel* m_empty;
+    QTimer* m_spinner;
+    int m_spinnerFrame = 0;
     std::string m_pendingRemoval;  // a node whose remove button was pressed once
     qint64 m_pendingRemovalAt = 0;
 };

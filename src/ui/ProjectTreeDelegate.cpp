@@ -109,7 +109,10 @@ void ProjectTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     const bool plain = actions.isEmpty();
     const int status = index.data(ProjectTreeModel::StatusRole).toInt();
-    if (plain && status > 0) {
+    if (plain && status - 1 == static_cast<int>(model::NodeStatus::Running)) {
+        icons::spinnerFrame(m_spinnerFrame).paint(painter, QRect(right - 12, midY - 6, 12, 12));
+        right -= 16;
+    } else if (plain && status > 0) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(icons::statusColor(static_cast<model::NodeStatus>(status - 1), palette));
         painter->drawEllipse(QPointF(right - 4, midY), 4, 4);

@@ -22,6 +22,8 @@ public:
     using ActionProvider = std::function<QStringList(const QModelIndex& index)>;
     explicit ProjectTreeDelegate(IconProvider icons, QObject* parent = nullptr);
     void setActionProvider(ActionProvider actions) { m_actions = std::move(actions); }
+    // The spinner frame drawn for running requests; the tree advances it while any request runs.
+    void setSpinnerFrame(int frame) { m_spinnerFrame = frame; }
 
     // The hover button rectangles of a row with count buttons, in display order.
     static std::vector<QRect> actionRects(const QRect& rowRect, int count);
@@ -38,6 +40,7 @@ private:
     static int contentLeft(int depth);
     IconProvider m_icons;
     ActionProvider m_actions;
+    int m_spinnerFrame = 0;
 };
 
 }  // namespace quillmar::ui

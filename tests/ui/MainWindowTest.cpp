@@ -4,6 +4,8 @@
 #include "model/ProjectFile.h"
 #include "support/Await.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestHttpServer.h"
+#include "model/NodeStatus.h"
 #include "ui/ProjectTree.h"
 #include "ui/QuickOpenDialog.h"
 
@@ -186,6 +188,30 @@ TEST_F(MainWindowTest, dragsAStepBehindAnotherOfItsCase) {
     for (const auto& step : workspace->entries()[0]->project.testSuites[0].testCases[0].steps) order.push_back(step.id);
     EXPECT_EQ(order, (std::vector<std::string>{"s2", "s3", "s1"}));
     EXPECT_NE(workspace->selectedId(), "s1");  // the drag did not click
+}
+
+TEST_F(MainWindowTest, modEnterSendsTheSelectedRequestAndTheRowShowsItsState) {
+    test::TestHttpServer server;
+    ASSERT_TRUE(server.running());
+    fileDialogs.answer(writeProject().toStdString());
+    window->openProject();
+    QTRY_COMPARE(static_cast<int>(workspace->entries().size()), 1);
+    ASSERT_TRUE(workspace->edit("r-getCustomer", [&server](const model::EditableNode& node) {
+        node.request->endpoint = server.url("/delay/300");
+    }));
+    workspace->toggle("if", true);
+    workspace->toggle("op-getCustomer", true);
+    workspace->select("r-getCustomer");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    ProjectTreeModel& rows = window->tree().treeModel();
+    const auto status = [&] {
+        return rows.index(rows.rowOf("r-getCustomer")).data(ProjectTreeModel::StatusRole).toInt() - 1;
+    };
+    EXPECT_EQ(status(), static_cast<int>(model::NodeStatus::Running));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), static_cast<int>(model::NodeStatus::Ok), 10000);
+    EXPECT_EQ(workspace->response("r-getCustomer")->response->status, 200);
 }
 
 TEST_F(MainWindowTest, closingWithUnsavedChangesAsksFirst) {
