@@ -313,8 +313,7 @@ QWidget* MainWindow::buildMainArea() {
     QObject::connect(m_welcome, &WelcomePage::openProject, this, [this] { openProject(); });
     QObject::connect(m_welcome, &WelcomePage::importDefinition, this, [this] { importDefinition(); });
     QObject::connect(m_welcome, &WelcomePage::newRestRequest, this, [this] { newRestRequest(); });
-    QObject::connect(m_welcome, &WelcomePage::importSoapUi, this,
-                     [this] { m_services.dialogs.error(utf8(ui::tr("app.importSoapUi")) + ": –"); });
+    // The SoapUI import has no store yet: its entries stay disabled until it lands.
     column->addWidget(m_mainStack, 1);
     return area;
 }
@@ -330,8 +329,7 @@ void MainWindow::buildMenu() {
     file->addSeparator();
     file->addAction(ui::tr("menu.importWsdl"), keys("Mod+I"), this, [this] { importDefinition(); });
     file->addAction(ui::tr("menu.newRestDialog"), keys("Mod+Shift+N"), this, [this] { newRestRequest(); });
-    file->addAction(ui::tr("menu.importSoapUi"), this,
-                    [this] { m_services.dialogs.error(utf8(ui::tr("app.importSoapUi")) + ": –"); });
+    file->addAction(ui::tr("menu.importSoapUi"))->setEnabled(false);  // no SoapUI import yet
     file->addSeparator();
     file->addAction(ui::tr("tabs.close"), keys("Mod+W"), this, [this] { closeTab(); });
     file->addAction(ui::tr("menu.closeProject"), keys("Mod+Shift+W"), this, [this] { closeProject(); });
