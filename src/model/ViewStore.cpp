@@ -74,8 +74,13 @@ void ViewStore::onSelectionChanged() {
     m_previousSelection = selected;
 }
 
+void ViewStore::holdPruning(bool hold) {
+    m_pruningHeld = hold;
+    if (!hold) onIndexChanged();
+}
+
 void ViewStore::onIndexChanged() {
-    if (m_workspace.entries().empty()) return;  // tabs of closed projects come back with them
+    if (m_pruningHeld || m_workspace.entries().empty()) return;
     if (m_tabs.prune([this](const std::string& id) { return exists(id); })) {
         storeTabs();
         Q_EMIT tabsChanged();

@@ -45,6 +45,10 @@ public:
     bool move(std::size_t from, std::size_t to);
     void cycle(int direction);
 
+    // While projects are being reopened at start, tabs of the ones not open yet must not be
+    // dropped: pruning waits until the restore is over.
+    void holdPruning(bool hold);
+
     void go(int direction);
     bool canGoBack() const;
     bool canGoForward() const;
@@ -67,6 +71,7 @@ private:
     NavigationHistory m_history;
     std::optional<std::string> m_previousSelection;
     bool m_goingThroughHistory = false;
+    bool m_pruningHeld = false;
     bool m_showTabs = true;
     bool m_showBoard = true;
     bool m_showCollections = true;

@@ -92,7 +92,11 @@ Result<std::unique_ptr<Application>> Application::create(model::SettingsStore& s
 }
 
 QCoro::Task<> Application::start(StartOptions options) {
-    if (options.restore) co_await m_workspace->restoreOpenProjects();
+    if (options.restore) {
+        m_view->holdPruning(true);
+        co_await m_workspace->restoreOpenProjects();
+        m_view->holdPruning(false);
+    }
     for (const QString& path : options.projects) {
         std::optional<std::string> file = path.toStdString();
         Result<bool> opened = co_await m_workspace->openProject(std::move(file));

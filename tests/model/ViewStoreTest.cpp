@@ -51,6 +51,18 @@ TEST_F(ViewStoreTest, closingTheSelectedTabSelectsItsNeighbourAndDeletedNodesLos
     EXPECT_EQ(tabIds(), (Ids{"op-1"}));
 }
 
+TEST_F(ViewStoreTest, keepsTabsOfProjectsStillToBeReopened) {
+    settings.setValue(tabsKey, nlohmann::json::parse(R"([{"id":"req-1"},{"id":"elsewhere"}])"));
+    ViewStore restoring(*workspace, settings);
+    restoring.holdPruning(true);
+    const std::string opened = workspace->newProject();  // the index changes meanwhile
+    EXPECT_EQ(restoring.tabs().size(), 3u);                // and the new project gets its tab
+    restoring.holdPruning(false);
+    std::vector<std::string> ids;
+    for (const auto& tab : restoring.tabs()) ids.push_back(tab.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"req-1", opened}));
+}
+
 TEST_F(ViewStoreTest, historyGoesBackAndForwardWithoutRecordingItself) {
     for (const char* id : {"req-1", "suite-1", "op-1"}) workspace->select(id);
     EXPECT_TRUE(view->canGoBack());
