@@ -88,6 +88,12 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
     layout->addWidget(m_splitter, 1);
     setCentralWidget(central);
     m_rail->hide();
+    m_flyoutClose = new QTimer(this);
+    m_flyoutClose->setSingleShot(true);
+    m_flyoutClose->setInterval(300);
+    QObject::connect(m_flyoutClose, &QTimer::timeout, this, [this] {
+        if (m_flyout && !m_flyout->underMouse() && !(m_flyoutButton && m_flyoutButton->underMouse())) m_flyout->close();
+    });
 
     buildMenu();
     qApp->installEventFilter(this);
@@ -541,6 +547,15 @@ void MainWindow::updateRail() {
     }
 }
 
+void MainWindow::openFlyout(QMenu* menu, QWidget* button) {
+    if (m_flyout && m_flyout != menu) m_flyout->close();
+    m_flyout = menu;
+    m_flyoutButton = button;
+    m_flyoutClose->stop();
+    // popup, not exec or showMenu: those run a nested event loop.
+    menu->popup(button->mapToGlobal(QPoint(button->width() + 2, 0)));
+}
+
 void MainWindow::fillBoardFlyout(QMenu& menu) {
     menu.clear();
     menu.addSection(QStringLiteral("Board"));
@@ -851,14 +866,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* button = static_cast<QWidget*>(watched);
         QMenu* menu = navigationMenu(utf8(watched->property("railProject").toString()), button);
         QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-        menu->popup(button->mapToGlobal(QPoint(button->width() + 2, 0)));
+        openFlyout(menu, button);
         return false;
     }
     if ((watched == m_railBoard || watched == m_railCollections) && event->type() == QEvent::Enter) {
-        // popup, not showMenu: that one runs a nested event loop.
         auto* button = static_cast<QToolButton*>(watched);
-        if (!button->menu()->isVisible()) button->menu()->popup(button->mapToGlobal(QPoint(button->width() + 2, 0)));
+        if (!button->menu()->isVisible()) openFlyout(button->menu(), button);
         return false;
+    }
+    // A rail flyout closes 300 ms after the pointer has left both it and its button.
+    if (m_flyout && (watched == m_flyout || watched == m_flyoutButton)) {
+        if (event->type() == QEvent::Leave) m_flyoutClose->start();
+        if (event->type() == QEvent::Enter) m_flyoutClose->stop();
     }
     if (watched == m_tabs && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);

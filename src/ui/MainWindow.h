@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
@@ -18,6 +19,7 @@ class QMenu;
 class QSplitter;
 class QStackedWidget;
 class QTabBar;
+class QTimer;
 class QToolButton;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -89,6 +91,7 @@ private:
     void updateRail();
     void updateHistoryButtons();
     void updatePanels();
+    void openFlyout(QMenu* menu, QWidget* button);
     void fillBoardFlyout(QMenu& menu);
     void fillCollectionsFlyout(QMenu& menu);
     // The cascading navigation menu of a node: itself, then its children.
@@ -113,6 +116,9 @@ private:
     QVBoxLayout* m_railProjects = nullptr;
     QToolButton* m_railBoard = nullptr;
     QToolButton* m_railCollections = nullptr;
+    QPointer<QMenu> m_flyout;           // the rail flyout shown, if any
+    QPointer<QWidget> m_flyoutButton;   // the rail button it belongs to
+    QTimer* m_flyoutClose = nullptr;
     QSplitter* m_splitter = nullptr;
     QHBoxLayout* m_crumbs = nullptr;
     QToolButton* m_back = nullptr;
