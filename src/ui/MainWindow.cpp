@@ -119,6 +119,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
     QObject::connect(&workspace, &model::Workspace::dirtyChanged, this, structural);
     QObject::connect(&workspace, &model::Workspace::pathChanged, this, structural);
     QObject::connect(&m_services.view, &model::ViewStore::tabsChanged, this, [this] { updateTabs(); });
+    QObject::connect(&workspace, &model::Workspace::responseChanged, this, [this] { updateTabs(); });
     QObject::connect(&m_services.view, &model::ViewStore::historyChanged, this, [this] { updateHistoryButtons(); });
     QObject::connect(&m_services.view, &model::ViewStore::panelsChanged, this, [this] {
         updateTabs();
@@ -420,12 +421,30 @@ void MainWindow::updateTabs() {
         QString label = qs(display.label);
         if (display.method) label = qs(*display.method) + QLatin1Char(' ') + label;
         const int index = m_tabs->addTab(icons::icon(display.icon), label);
-        if (tab.pinned) {
-            auto* pin = iconButton(m_tabs, "pin");
-            pin->setToolTip(ui::tr("tabs.pinned"));
-            const std::string pinnedId = tab.id;
-            QObject::connect(pin, &QToolButton::clicked, this, [this, pinnedId] { m_services.view.togglePin(pinnedId); });
-            m_tabs->setTabButton(index, QTabBar::LeftSide, pin);
+        // Left of the label: the pin mark (a click unpins) and the node's status dot.
+        const bool requestNode = node->kind == model::NodeKind::Request || node->kind == model::NodeKind::RestRequest;
+        std::optional<model::NodeStatus> status;
+        if (requestNode) status = model::requestStatus(workspace.response(tab.id));
+        if (tab.pinned || status) {
+            auto* marks = new QWidget(m_tabs);
+            auto* row = new QHBoxLayout(marks);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(2);
+            if (tab.pinned) {
+                auto* pin = iconButton(marks, "pin");
+                pin->setToolTip(ui::tr("tabs.pinned"));
+                const std::string pinnedId = tab.id;
+                QObject::connect(pin, &QToolButton::clicked, this, [this, pinnedId] { m_services.view.togglePin(pinnedId); });
+                row->addWidget(pin);
+            }
+            if (status.has_value()) {
+                const model::NodeStatus shown = status.value_or(model::NodeStatus::Ok);
+                auto* dot = new QLabel(marks);
+                dot->setPixmap(icons::statusDot(shown).pixmap(10, 10));
+                dot->setToolTip(ui::tr("nodeStatus." + std::string(model::nodeStatusName(shown))));
+                row->addWidget(dot);
+            }
+            m_tabs->setTabButton(index, QTabBar::LeftSide, marks);
         }
         m_tabs->setTabData(index, qs(tab.id));
         QStringList path;
