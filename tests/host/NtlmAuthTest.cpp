@@ -131,7 +131,7 @@ TEST(NtlmAuthTest, hmacMd5MatchesRfc2202) {
 }
 
 // [MS-NLMP] 4.2.4.1.1: NTOWFv2 and LMOWFv2 of user "User", domain "Domain", password "Password".
-TEST(NtlmAuthTest, ntowfv2MatchesTheSpecificationExample) {
+TEST(NtlmAuthTest, ntowfv2MatchesTheMsNlmpExample) {
     auto key = ntowfv2("Password", "User", "Domain");
     ASSERT_TRUE(key) << key.error();
     EXPECT_EQ(toHex(*key), "0c868a403bfd7a93a3001ef22ef02e3f");
@@ -144,7 +144,7 @@ TEST(NtlmAuthTest, ntowfv2MatchesTheSpecificationExample) {
 }
 
 // [MS-NLMP] 4.2.4.2: LMv2 response, NTProofStr and the session base key of 4.2.4.1.2.
-TEST(NtlmAuthTest, ntlmv2ResponseMatchesTheSpecificationExample) {
+TEST(NtlmAuthTest, ntlmv2ResponseMatchesTheMsNlmpExample) {
     const NtlmV2Input input{"User", "Domain", "Password", kServerChallenge, kTargetInfo, 0, kClientChallenge};
     auto response = computeNtlmV2Response(input);
     ASSERT_TRUE(response) << response.error();
@@ -267,7 +267,7 @@ TEST(NtlmAuthTest, refusesToEncodeWhatDoesNotFitTheMessage) {
         computeNtlmV2Response(NtlmV2Input{"u", "d", "\xc3", kServerChallenge, {}, 0, kClientChallenge}));
 }
 
-TEST(NtlmAuthTest, readsTheChallengeOfTheSpecificationExample) {
+TEST(NtlmAuthTest, readsTheChallengeOfTheMsNlmpExample) {
     auto challenge = parseNtlmChallenge(kExampleChallenge);
     ASSERT_TRUE(challenge) << challenge.error();
     EXPECT_EQ(challenge->flags, 0xe28a8233u);
