@@ -1,0 +1,100 @@
+#include "soap/ResponseText.h"
+
+#include "model/Messages.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmar::soap {
+namespace {
+
+class ResponseTextTest : public ::testing::Test {
+protected:
+    void SetUp() override { model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En); }
+    void TearDown() override { model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De); }
+};
+
+TEST_F(ResponseTextTest, detectsTheBodyLanguageAndPrettyPrintsWhatParses) {
+    EXPECT_EQ(bodyLanguage("text/plain", "  {\"a\":1}"), BodyLanguage::Json);
+    EXPECT_EQ(bodyLanguage("application/problem+json", "oops"), BodyLanguage::Json);
+    EXPECT_EQ(bodyLanguage("", "\n<a/>"), BodyLanguage::Xml);
+    EXPECT_EQ(bodyLanguage("text/plain", "hello"), BodyLanguage::Plain);
+    EXPECT_EQ(prettyBody(BodyLanguage::Json, "{\"a\":[1,2]}"), "{\n  \"a\": [\n    1,\n    2\n  ]\n}");
+    EXPECT_EQ(prettyBody(BodyLanguage::Xml, "<a><b>x</b></a>"), "<a>\n  <b>x</b>\n</a>");
+    EXPECT_EQ(prettyBody(BodyLanguage::Json, "{broken"), "{broken");
+    EXPECT_EQ(prettyBody(BodyLanguage::Xml, "<a>"), "<a>");
+}
+
+TEST_F(ResponseTextTest, formatsSizesStatusAndSchemes) {
+    struct Case {
+        std::uint64_t bytes;
+        const char* en;
+        const char* de;
+    } cases[] = {{0, "0 B", "0 B"},
+                 {3071, "3,071 B", "3.071 B"},
+                 {3072, "3.0 KB", "3,0 KB"},
+                 {3145727, "3,072.0 KB", "3.072,0 KB"},
+                 {3145728, "3.00 MB", "3,00 MB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En);
+        EXPECT_EQ(formatSize(c.bytes), c.en);
+        model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De);
+        EXPECT_EQ(formatSize(c.bytes), c.de);
+    }
+    EXPECT_EQ(statusClass(200, false), StatusClass::Good);
+    EXPECT_EQ(statusClass(200, true), StatusClass::Bad);
+    EXPECT_EQ(statusClass(404, false), StatusClass::Warn);
+    EXPECT_EQ(statusClass(500, false), StatusClass::Bad);
+    const host::HeaderList headers = {{"www-authenticate", "Negotiate"},
+                                      {"WWW-Authenticate", "NTLM"},
+                                      {"www-authenticate", "Negotiate abc"},
+                                      {"www-authenticate", "Digest realm=\"x\", qop=auth"}};
+    EXPECT_EQ(authenticationSchemes(headers), "Negotiate, NTLM, Digest");
+    EXPECT_EQ(authenticationSchemes({}), "");
+}
+
+TEST_F(ResponseTextTest, listsHeadersAndWhatWasSent) {
+    host::HttpResponse response;
+    response.status = 200;
+    response.statusText = "OK";
+    response.headers = {{"content-type", "text/xml"}};
+    EXPECT_EQ(headersText(response), "HTTP 200 OK\ncontent-type: text/xml");
+    model::SentRequest sent{"POST", "http://x/svc", {{"SOAPAction", "\"a\""}}, "<e/>", std::string("Basic as alice")};
+    EXPECT_EQ(sentText(sent),
+              "POST http://x/svc\nSOAPAction: \"a\"\nAuthorization: … (Basic as alice, added when sending)\n\n<e/>");
+}
+
+TEST_F(ResponseTextTest, tellsBinaryFromTextByTypeThenByContent) {
+    struct Case {
+        const char* name;
+        const char* contentType;
+        std::string body;
+        bool binary;
+    } cases[] = {
+        {"octet-stream of printable text", "application/octet-stream", "hello", true},
+        {"json type with control bytes", "application/json; charset=utf-8", std::string("\x01\x02\x03", 3), false},
+        {"image", "IMAGE/png", "", true},
+        {"office", "application/vnd.openxmlformats-officedocument", "x", true},
+        {"svg is text", "image/svg+xml", std::string("\x01", 1), false},
+        {"no type, mostly text", "", std::string("hello world\n\x01", 13), false},
+        {"no type, control bytes", "", std::string("\x00\x01\x02\x03" "ab", 6), true},
+        {"no type, broken UTF-8", "", std::string("\xff\xfe\xfd\xfc" "abc", 7), true},
+        {"empty", "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isBinaryBody(c.contentType, c.body), c.binary);
+    }
+}
+
+TEST_F(ResponseTextTest, dumpsSixteenBytesALineWithTheColumnsAligned) {
+    std::string bytes;
+    for (int i = 0; i < 17; ++i) bytes += static_cast<char>(i == 1 ? 'A' : i);
+    EXPECT_EQ(hexDump(bytes),
+              "00000000  00 41 02 03 04 05 06 07  08 09 0a 0b 0c 0d 0e 0f  |.A..............|\n"
+              "00000010  10                                                |.|");
+    EXPECT_EQ(hexDump(""), "");
+}
+
+}  // namespace
+}  // namespace quillmar::soap
