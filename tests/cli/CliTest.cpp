@@ -211,6 +211,20 @@ TEST(CliTest, expandsPlaceholdersAgainstAProject) {
     EXPECT_NE(unknown.err.find("Prod"), std::string::npos);
 }
 
+// A one-operation WSDL whose types come from types.xsd beside it (Ping in, Pong out).
+const char* const kPingWsdl =
+    "<definitions xmlns='http://schemas.xmlsoap.org/wsdl/' "
+    "xmlns:soap='http://schemas.xmlsoap.org/wsdl/soap/' "
+    "xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:tns='urn:s' targetNamespace='urn:s'>"
+    "<types><xs:schema><xs:import namespace='urn:s' schemaLocation='types.xsd'/></xs:schema></types>"
+    "<message name='In'><part name='p' element='tns:Ping'/></message>"
+    "<message name='Out'><part name='p' element='tns:Pong'/></message>"
+    "<portType name='P'><operation name='Ping'><input message='tns:In'/><output "
+    "message='tns:Out'/></operation>"
+    "</portType><binding name='PingSoap' type='tns:P'><soap:binding style='document'/>"
+    "<operation name='Ping'><soap:operation soapAction='urn:ping'/><input><soap:body/></input>"
+    "<output><soap:body/></output></operation></binding></definitions>";
+
 TEST(CliTest, importsAWsdlAndPrintsSamplesOffline) {
     QTemporaryDir directory;
     writeFile(directory, "types.xsd",
@@ -220,17 +234,7 @@ TEST(CliTest, importsAWsdlAndPrintsSamplesOffline) {
               "<xs:element name='Pong' type='xs:int'/></xs:schema>");
     const QString wsdl = writeFile(
         directory, "svc dir.wsdl",
-        "<definitions xmlns='http://schemas.xmlsoap.org/wsdl/' "
-        "xmlns:soap='http://schemas.xmlsoap.org/wsdl/soap/' "
-        "xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:tns='urn:s' targetNamespace='urn:s'>"
-        "<types><xs:schema><xs:import namespace='urn:s' schemaLocation='types.xsd'/></xs:schema></types>"
-        "<message name='In'><part name='p' element='tns:Ping'/></message>"
-        "<message name='Out'><part name='p' element='tns:Pong'/></message>"
-        "<portType name='P'><operation name='Ping'><input message='tns:In'/><output "
-        "message='tns:Out'/></operation>"
-        "</portType><binding name='PingSoap' type='tns:P'><soap:binding style='document'/>"
-        "<operation name='Ping'><soap:operation soapAction='urn:ping'/><input><soap:body/></input>"
-        "<output><soap:body/></output></operation></binding></definitions>");
+        kPingWsdl);
     const QString project = directory.path() + QStringLiteral("/p.quillmar.yaml");
 
     const auto imported = runCli({QStringLiteral("import"), QLatin1Char('"') + wsdl + QLatin1Char('"'),
@@ -319,17 +323,7 @@ TEST(CliTest, validatesAResponseOfflineAgainstTheStoredSchema) {
               "</xs:schema>");
     const QString wsdl = writeFile(
         directory, "svc.wsdl",
-        "<definitions xmlns='http://schemas.xmlsoap.org/wsdl/' "
-        "xmlns:soap='http://schemas.xmlsoap.org/wsdl/soap/' "
-        "xmlns:xs='http://www.w3.org/2001/XMLSchema' xmlns:tns='urn:s' targetNamespace='urn:s'>"
-        "<types><xs:schema><xs:import namespace='urn:s' schemaLocation='types.xsd'/></xs:schema></types>"
-        "<message name='In'><part name='p' element='tns:Ping'/></message>"
-        "<message name='Out'><part name='p' element='tns:Pong'/></message>"
-        "<portType name='P'><operation name='Ping'><input message='tns:In'/><output "
-        "message='tns:Out'/></operation>"
-        "</portType><binding name='PingSoap' type='tns:P'><soap:binding style='document'/>"
-        "<operation name='Ping'><soap:operation soapAction='urn:ping'/><input><soap:body/></input>"
-        "<output><soap:body/></output></operation></binding></definitions>");
+        kPingWsdl);
     const QString project = directory.path() + QStringLiteral("/p.quillmar.yaml");
     const auto imported = runCli({QStringLiteral("import"), wsdl, QStringLiteral("-o"), project});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
