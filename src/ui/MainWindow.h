@@ -6,6 +6,7 @@
 #include "model/SettingsStore.h"
 #include "model/ViewStore.h"
 #include "model/Workspace.h"
+#include "WindowServices.h"
 #include "soap/SoapWorkspace.h"
 
 #include <QCoroTask>
@@ -32,21 +33,6 @@ class CollectionsPanel;
 class ProjectTree;
 class WelcomePage;
 class NodeOverview;
-
-// What the window works on; owned by the program.
-struct WindowServices {
-    model::Workspace& workspace;
-    soap::SoapWorkspace& soap;
-    model::Collections& collections;
-    model::ViewStore& view;
-    model::DialogService& dialogs;
-    model::HostBridge& bridge;
-    model::SettingsStore& settings;
-    // Opens the settings dialog; set by the program.
-    std::function<void(QWidget* parent)> openSettings;
-    // Whether a dialog is shown (shortcuts are ignored meanwhile).
-    std::function<bool()> dialogShown;
-};
 
 // The full face: the sidebar with the project tree, the tab bar, back/forward, the breadcrumb and
 // the main view of the selection; the application menu; the window title; the close question.

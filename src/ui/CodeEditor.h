@@ -1,0 +1,102 @@
+#pragma once
+
+#include "model/PropertyExpansion.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+class QsciScintilla;
+class QsciDocument;
+
+namespace quillmar::ui {
+
+enum class EditorLanguage { Xml, Json, JavaScript, PlainText };
+
+// What placeholder help needs from the view that shows the editor. Every member is optional.
+struct PlaceholderHooks {
+    // The expansion snapshot of the text's context (project, suite, case); called when marks,
+    // hover or completion need it. Nothing: no placeholder help.
+    std::function<std::optional<model::ExpansionSnapshot>()> snapshot;
+    // Opens the edit-project-property prompt for that name (hover link).
+    std::function<void(const std::string& name)> editProperty;
+    // Runs extract property on the selected value; answers "#Scope#name" or nothing.
+    std::function<QCoro::Task<std::optional<std::string>>(std::string value, std::string suggestedName)>
+        extractProperty;
+};
+
+// The one editor of multi-line texts (bodies, responses, scripts) on QScintilla. Documents are kept
+// per model key for the whole run, so reopening a request finds its text and undo history; each
+// editor remembers the view state (cursor, selection, scroll, folds) per key it has shown.
+class CodeEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit CodeEditor(QWidget* parent = nullptr);
+    ~CodeEditor() override;
+
+    // Shows the document of the key (created with the value on first use). Switching keys saves the
+    // old key's view state and restores the new one's. When the document's text differs from value,
+    // it is replaced: in an editable editor as one undoable edit.
+    void setDocument(const std::string& modelKey, const std::string& value,
+                     EditorLanguage language = EditorLanguage::Xml);
+    // An external change of the shown document's text (regenerate, paste, format): one undo step.
+    void setValue(const std::string& value);
+    std::string value() const;
+    const std::string& modelKey() const { return m_modelKey; }
+    EditorLanguage language() const { return m_language; }
+
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const;
+
+    // Placeholder marks, hover, completion and the property actions; without hooks, none of them.
+    void setPlaceholderHooks(PlaceholderHooks hooks);
+    // The snapshot changed (environment, properties): marks are computed again.
+    void refreshPlaceholders();
+
+    // Replaces an XML text that parses by its pretty form (three-space indent); else nothing.
+    void formatXml();
+    void focusEditor();
+
+    QsciScintilla& scintilla() { return *m_editor; }
+
+    // The document kept for a key, if one was created (tests, benchmarks).
+    static QsciDocument* documentFor(const std::string& modelKey);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+Q_SIGNALS:
+    // The text of an editable editor changed (by typing or setValue).
+    void changed(const QString& text);
+    // Mod+Enter: the view sends the request or runs the step.
+    void submitted();
+
+private:
+    struct ViewState {
+        int line = 0, index = 0;
+        int anchorLine = 0, anchorIndex = 0;
+        int firstVisibleLine = 0;
+        int horizontalOffset = 0;
+        std::vector<int> foldedLines;
+    };
+
+    void applyLanguage();
+    void applyTheme();
+    void applySettings();
+    void replaceText(const QString& text, bool undoable);
+    ViewState saveViewState() const;
+    void restoreViewState(const ViewState& state);
+
+    QsciScintilla* m_editor = nullptr;
+    std::string m_modelKey;
+    EditorLanguage m_language = EditorLanguage::Xml;
+    bool m_settingText = false;
+    std::map<std::string, ViewState> m_viewStates;
+    PlaceholderHooks m_hooks;
+};
+
+}  // namespace quillmar::ui

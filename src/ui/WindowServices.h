@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/Collections.h"
+#include "model/DialogService.h"
+#include "model/HostBridge.h"
+#include "model/SettingsStore.h"
+#include "model/ViewStore.h"
+#include "model/Workspace.h"
+#include "soap/SoapWorkspace.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace quillmar::ui {
+
+// What the window works on; owned by the program.
+struct WindowServices {
+    model::Workspace& workspace;
+    soap::SoapWorkspace& soap;
+    model::Collections& collections;
+    model::ViewStore& view;
+    model::DialogService& dialogs;
+    model::HostBridge& bridge;
+    model::SettingsStore& settings;
+    // Opens the settings dialog; set by the program.
+    std::function<void(QWidget* parent)> openSettings;
+    // Whether a dialog is shown (shortcuts are ignored meanwhile).
+    std::function<bool()> dialogShown;
+};
+
+}  // namespace quillmar::ui
