@@ -2,6 +2,7 @@
 
 #include "BoardPanel.h"
 #include "Icons.h"
+#include "NavMenu.h"
 #include "Theme.h"
 #include "CollectionsPanel.h"
 
@@ -32,6 +33,14 @@
 
 namespace quillmar::ui {
 namespace {
+
+// Hides a widget now and deletes it once its events are done: it may be the sender of the signal
+// being handled.
+void retire(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    widget->deleteLater();
+}
 
 QKeySequence keys(const char* shortcut) {
     // Mod is Ctrl for Qt (Qt maps Ctrl to Command on macOS itself).
@@ -88,6 +97,9 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
     layout->addWidget(m_splitter, 1);
     setCentralWidget(central);
     m_rail->hide();
+    m_nav = new NavMenu(m_services.workspace, this);
+    QObject::connect(m_nav, &NavMenu::contextMenuRequested, this,
+                     [this](const std::string& id, const QPoint& at) { showContextMenu(id, at); });
     m_flyoutClose = new QTimer(this);
     m_flyoutClose->setSingleShot(true);
     m_flyoutClose->setInterval(300);
@@ -463,7 +475,7 @@ void MainWindow::updateTabs() {
 
 void MainWindow::updateBreadcrumb() {
     while (QLayoutItem* item = m_crumbs->takeAt(0)) {
-        delete item->widget();
+        retire(item->widget());  // may be the crumb whose click got us here
         delete item;
     }
     const auto selected = m_services.workspace.selected();
@@ -485,52 +497,15 @@ void MainWindow::updateBreadcrumb() {
         crumb->setIcon(icons::icon(display.icon));
         crumb->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         crumb->setToolTip(ui::tr("app.crumb"));
+        crumb->setProperty("crumbNode", qs(path[i]));
         // The crumb's children, or its parent's for a leaf (the project always lists its own).
         std::string listed = path[i];
         if (model::navigationChildren(*node).empty() && i > 0) listed = path[i - 1];
-        QMenu* menu = navigationMenu(listed, crumb);
-        crumb->setMenu(menu);
-        crumb->setPopupMode(QToolButton::MenuButtonPopup);
-        const std::string id = path[i];
-        QObject::connect(crumb, &QToolButton::clicked, this, [this, id] { m_services.workspace.select(id); });
+        QObject::connect(crumb, &QToolButton::clicked, this, [this, listed, crumb] {
+            m_nav->open(listed, crumb, NavMenu::Placement::Below);
+        });
         m_crumbs->addWidget(crumb);
     }
-}
-
-QMenu* MainWindow::navigationMenu(const std::string& parentId, QWidget* owner) {
-    auto* menu = new QMenu(owner);
-    // Filled when shown: the header row (the parent itself), then its children; children with
-    // children of their own open the next column.
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu, parentId] {
-        menu->clear();
-        const auto parent = m_services.workspace.node(parentId);
-        if (!parent) return;
-        const model::NodeDisplay head = model::displayOf(*parent);
-        menu->addAction(qs(head.label), this, [this, parentId] { m_services.workspace.select(parentId); })
-            ->setFont([menu] {
-                QFont bold = menu->font();
-                bold.setWeight(QFont::DemiBold);
-                return bold;
-            }());
-        menu->addSeparator();
-        std::optional<model::NodeKind> previousKind;
-        for (const auto& childId : model::navigationChildren(*parent)) {
-            const auto child = m_services.workspace.node(childId);
-            if (!child) continue;
-            if (previousKind && *previousKind != child->kind) menu->addSeparator();
-            previousKind = child->kind;
-            const model::NodeDisplay shown = model::displayOf(*child);
-            const QString text = qs(shown.method ? *shown.method + " " + shown.label : shown.label);
-            if (model::navigationChildren(*child).empty()) {
-                menu->addAction(text, this, [this, childId] { m_services.workspace.select(childId); });
-            } else {
-                QMenu* sub = navigationMenu(childId, menu);
-                sub->setTitle(text);
-                menu->addMenu(sub);
-            }
-        }
-    });
-    return menu;
 }
 
 void MainWindow::updateMainView() {
@@ -546,7 +521,7 @@ void MainWindow::updateMainView() {
 void MainWindow::updateRail() {
     QVBoxLayout* column = m_railProjects;
     while (QLayoutItem* item = column->takeAt(0)) {
-        delete item->widget();
+        retire(item->widget());  // may be the button whose click got us here
         delete item;
     }
     const auto selected = m_services.workspace.selected();
@@ -883,13 +858,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter && watched->property("railProject").isValid()) {
         // Pointing at a project on the rail opens its navigation menu beside it.
         auto* button = static_cast<QWidget*>(watched);
-        QMenu* menu = navigationMenu(utf8(watched->property("railProject").toString()), button);
-        QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-        openFlyout(menu, button);
+        if (m_flyout) m_flyout->close();
+        if (m_nav->anchor() != button) {
+            m_nav->open(utf8(watched->property("railProject").toString()), button, NavMenu::Placement::Beside, true);
+        }
         return false;
     }
     if ((watched == m_railBoard || watched == m_railCollections) && event->type() == QEvent::Enter) {
         auto* button = static_cast<QToolButton*>(watched);
+        m_nav->closeAll();
         if (!button->menu()->isVisible()) openFlyout(button->menu(), button);
         return false;
     }
@@ -897,6 +874,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (m_flyout && (watched == m_flyout || watched == m_flyoutButton)) {
         if (event->type() == QEvent::Leave) m_flyoutClose->start();
         if (event->type() == QEvent::Enter) m_flyoutClose->stop();
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched->property("crumbNode").isValid()) {
+        m_nav->closeAll();
+        m_services.workspace.select(utf8(watched->property("crumbNode").toString()));
+        return true;
     }
     if (watched == m_tabs && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);

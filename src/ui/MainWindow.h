@@ -33,6 +33,7 @@ class CollectionsPanel;
 class ProjectTree;
 class WelcomePage;
 class NodeOverview;
+class NavMenu;
 
 // The full face: the sidebar with the project tree, the tab bar, back/forward, the breadcrumb and
 // the main view of the selection; the application menu; the window title; the close question.
@@ -80,8 +81,6 @@ private:
     void openFlyout(QMenu* menu, QWidget* button);
     void fillBoardFlyout(QMenu& menu);
     void fillCollectionsFlyout(QMenu& menu);
-    // The cascading navigation menu of a node: itself, then its children.
-    QMenu* navigationMenu(const std::string& parentId, QWidget* owner);
     void restRequestForm(const std::string& nodeId, bool duplicate);
     void newCollection();
     void runRowAction(const std::string& nodeId, const std::string& action);
@@ -102,6 +101,7 @@ private:
     QVBoxLayout* m_railProjects = nullptr;
     QToolButton* m_railBoard = nullptr;
     QToolButton* m_railCollections = nullptr;
+    NavMenu* m_nav = nullptr;        // breadcrumb and rail project menus
     QPointer<QMenu> m_flyout;           // the rail flyout shown, if any
     QPointer<QWidget> m_flyoutButton;   // the rail button it belongs to
     QTimer* m_flyoutClose = nullptr;
