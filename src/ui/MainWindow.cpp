@@ -604,6 +604,18 @@ void MainWindow::setSidebarCollapsed(bool collapsed) {
     updateRail();
 }
 
+namespace {
+
+// The step types a test case offers in its menus, in menu order.
+constexpr const char* stepTypes[] = {"transfer", "properties", "delay", "goto", "script"};
+
+// An entry of a feature whose store is not part of this version yet: shown, so the menus keep
+// their shape, but disabled.
+void addUnavailable(QMenu& menu, const QString& text) { menu.addAction(text)->setEnabled(false); }
+void addUnavailable(QMenu& menu, const char* key) { addUnavailable(menu, ui::tr(key)); }
+
+}  // namespace
+
 void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& globalPos) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -618,7 +630,10 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
             case K::Project:
                 menu->addAction(icons::icon("newRest"), ui::tr("menu.newRest"), this, [this] { newRestRequest(); });
                 menu->addAction(icons::icon("import"), ui::tr("menu.importWsdl"), this, [this] { importDefinition(); });
+                addUnavailable(*menu, "project.newSuite");
+                addUnavailable(*menu, "project.newMock");
                 break;
+            case K::Interface: addUnavailable(*menu, "menu.mockFromWsdl"); break;
             case K::Operation:
                 menu->addAction(icons::icon("add"), ui::tr("rest.newRequest"), this,
                                 [this, nodeId] { m_services.soap.addRequest(nodeId); });
@@ -627,9 +642,15 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
                 menu->addAction(icons::icon("duplicate"), ui::tr("common.duplicate"), this,
                                 [this, nodeId] { m_services.workspace.duplicateRequest(nodeId); });
                 break;
-            case K::RestService:
-                menu->addAction(icons::icon("newRest"), ui::tr("menu.newRest"), this, [this] { newRestRequest(); });
+            case K::RestService: {
+                // The new request starts from the service's first endpoint.
+                const std::string endpoint = node->restService->endpoints.empty() ? std::string()
+                                                                                  : node->restService->endpoints.front();
+                menu->addAction(icons::icon("newRest"), ui::tr("menu.newRest"), this,
+                                [this, endpoint] { newRestRequest(endpoint); });
+                addUnavailable(*menu, "tree.mockFromRest");
                 break;
+            }
             case K::RestResource:
                 menu->addAction(icons::icon("add"), ui::tr("menu.newRequestDots"), this,
                                 [this, nodeId] { restRequestForm(nodeId, false); });
@@ -638,6 +659,23 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
                 menu->addAction(icons::icon("duplicate"), ui::tr("menu.duplicateDots"), this,
                                 [this, nodeId] { restRequestForm(nodeId, true); });
                 break;
+            case K::TestSuite: addUnavailable(*menu, "tree.newCase"); break;
+            case K::TestCase:
+                for (const char* type : stepTypes) addUnavailable(*menu, ui::tr(std::string("step.type.") + type));
+                addUnavailable(*menu, "menu.newLoadTest");
+                addUnavailable(*menu, "common.duplicate");
+                break;
+            case K::TestStep:
+                for (const char* type : stepTypes) {
+                    addUnavailable(*menu, ui::tr("menu.stepAfter", {{"type", utf8(ui::tr(std::string("step.type.") + type))}}));
+                }
+                addUnavailable(*menu, "common.duplicate");
+                break;
+            case K::MockService:
+                addUnavailable(*menu, "menu.newRestOperation");
+                addUnavailable(*menu, "menu.newSoapOperation");
+                break;
+            case K::MockOperation: addUnavailable(*menu, "menu.newResponse"); break;
             default: break;
         }
         if (model::Collections::canCollect(node->kind)) {
@@ -799,8 +837,10 @@ QCoro::Task<Result<bool>> importFlow(model::DialogService& dialogs, soap::SoapWo
     co_return true;
 }
 
-QCoro::Task<Result<bool>> newRestFlow(model::DialogService& dialogs, model::Workspace& workspace) {
+QCoro::Task<Result<bool>> newRestFlow(model::DialogService& dialogs, model::Workspace& workspace,
+                                      std::string initialUrl) {
     model::PromptRequest request;
+    request.value = std::move(initialUrl);
     request.title = model::text("restNew.title");
     request.label = "URL";
     request.confirm = model::text("restNew.create");
@@ -815,7 +855,9 @@ QCoro::Task<Result<bool>> newRestFlow(model::DialogService& dialogs, model::Work
 
 void MainWindow::importDefinition() { runAction(importFlow(m_services.dialogs, m_services.soap)); }
 
-void MainWindow::newRestRequest() { runAction(newRestFlow(m_services.dialogs, m_services.workspace)); }
+void MainWindow::newRestRequest(std::string initialUrl) {
+    runAction(newRestFlow(m_services.dialogs, m_services.workspace, std::move(initialUrl)));
+}
 
 void MainWindow::quickOpen(const QString& query) {
     auto* dialog = new QuickOpenDialog(m_services.workspace, this);
@@ -836,7 +878,9 @@ QCoro::Task<> MainWindow::confirmAndClose() {
     const bool allowed = co_await m_services.workspace.confirmClose(std::move(ids));
     if (!allowed) co_return;
     m_closeConfirmed = true;
-    close();
+    // Queued: when the answer came at once we are still inside the close event that asked, and a
+    // nested close() is ignored by Qt.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

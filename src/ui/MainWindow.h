@@ -55,7 +55,7 @@ public:
     void closeProject();
     void closeTab();
     void importDefinition();
-    void newRestRequest();
+    void newRestRequest(std::string initialUrl = {});
     void quickOpen(const QString& query = {});
     void reveal();
     void setSidebarCollapsed(bool collapsed);

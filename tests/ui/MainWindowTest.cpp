@@ -7,6 +7,7 @@
 #include "support/TestHttpServer.h"
 #include "model/NodeStatus.h"
 #include "ui/ProjectTree.h"
+#include "ui/NavMenu.h"
 #include "ui/QuickOpenDialog.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,9 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QToolButton>
 #include <QTest>
 
 namespace quillmar::ui {
@@ -91,7 +94,7 @@ TEST_F(MainWindowTest, titleFollowsTheSelectedProjectAndItsSaveState) {
 TEST_F(MainWindowTest, opensAProjectFiltersTheTreeAndOpensTabs) {
     fileDialogs.answer(writeProject().toStdString());
     window->openProject();
-    QTRY_COMPARE(static_cast<int>(workspace->entries().size()), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(workspace->entries().size()) == 1; }, 5000));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Shop – Quillmar"));
     ProjectTree& tree = window->tree();
     EXPECT_EQ(tree.treeModel().rowCount(), 2);  // the project is expanded: it and its interface
@@ -113,7 +116,7 @@ TEST_F(MainWindowTest, opensAProjectFiltersTheTreeAndOpensTabs) {
 TEST_F(MainWindowTest, renamesAndDeletesFromTheTree) {
     fileDialogs.answer(writeProject().toStdString());
     window->openProject();
-    QTRY_COMPARE(static_cast<int>(workspace->entries().size()), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(workspace->entries().size()) == 1; }, 5000));
     workspace->toggle("if", true);
     ProjectTree& tree = window->tree();
     const QModelIndex iface = tree.treeModel().index(tree.treeModel().rowOf("if"));
@@ -132,7 +135,7 @@ TEST_F(MainWindowTest, renamesAndDeletesFromTheTree) {
 TEST_F(MainWindowTest, quickOpenFindsANodeByScatteredLetters) {
     fileDialogs.answer(writeProject().toStdString());
     window->openProject();
-    QTRY_COMPARE(static_cast<int>(workspace->entries().size()), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(workspace->entries().size()) == 1; }, 5000));
     window->quickOpen();
     auto* dialog = window->findChild<QuickOpenDialog*>();
     ASSERT_TRUE(dialog);
@@ -149,7 +152,7 @@ TEST_F(MainWindowTest, hiddenTabsCloseTheProjectWithModW) {
     view->setShowTabs(false);
     dialogs.answer("dontSave");
     window->closeTab();
-    QTRY_VERIFY(workspace->entries().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->entries().empty(); }, 5000));
 }
 
 TEST_F(MainWindowTest, dragsAStepBehindAnotherOfItsCase) {
@@ -195,7 +198,7 @@ TEST_F(MainWindowTest, modEnterSendsTheSelectedRequestAndTheRowShowsItsState) {
     ASSERT_TRUE(server.running());
     fileDialogs.answer(writeProject().toStdString());
     window->openProject();
-    QTRY_COMPARE(static_cast<int>(workspace->entries().size()), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(workspace->entries().size()) == 1; }, 5000));
     ASSERT_TRUE(workspace->edit("r-getCustomer", [&server](const model::EditableNode& node) {
         node.request->endpoint = server.url("/delay/300");
     }));
@@ -210,7 +213,7 @@ TEST_F(MainWindowTest, modEnterSendsTheSelectedRequestAndTheRowShowsItsState) {
         return rows.index(rows.rowOf("r-getCustomer")).data(ProjectTreeModel::StatusRole).toInt() - 1;
     };
     EXPECT_EQ(status(), static_cast<int>(model::NodeStatus::Running));
-    QTRY_COMPARE_WITH_TIMEOUT(status(), static_cast<int>(model::NodeStatus::Ok), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == static_cast<int>(model::NodeStatus::Ok); }, 10000));
     EXPECT_EQ(workspace->response("r-getCustomer")->response->status, 200);
 }
 
@@ -218,14 +221,111 @@ TEST_F(MainWindowTest, closingWithUnsavedChangesAsksFirst) {
     window->newProject();
     dialogs.answer("cancel");
     window->close();
-    QTRY_COMPARE(static_cast<int>(dialogs.asked.size()), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(dialogs.asked.size()) == 1; }, 5000));
     EXPECT_TRUE(window->isVisible());
 
     dialogs.answer("dontSave");
     window->close();
-    QTRY_VERIFY(!window->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[1].buttons.size(), 3u);
+}
+
+
+// The texts of the context menu the tree opens for a node, enabled ones and disabled ones apart.
+struct MenuTexts {
+    std::vector<std::string> enabled;
+    std::vector<std::string> disabled;
+};
+
+MenuTexts contextMenuOf(ProjectTree& tree, const std::string& nodeId) {
+    Q_EMIT tree.contextMenuRequested(nodeId, QPoint(10, 10));
+    MenuTexts texts;
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return texts;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        (action->isEnabled() ? texts.enabled : texts.disabled)
+            .push_back(action->text().section(QLatin1Char('\t'), 0, 0).toStdString());
+    }
+    menu->close();
+    return texts;
+}
+
+TEST_F(MainWindowTest, contextMenusOfferWhatEachKindCanDo) {
+    window->newProject();
+    const std::string projectId = workspace->entries()[0]->project.id;
+    ASSERT_TRUE(workspace->edit(projectId, [](const model::EditableNode& node) {
+        model::RestService service;
+        service.id = "rs";
+        service.name = "Catalog";
+        service.endpoints = {"https://api.example.com"};
+        node.project->restServices.push_back(service);
+        model::TestSuite suite;
+        suite.id = "suite";
+        suite.name = "Suite";
+        model::TestCase testCase;
+        testCase.id = "case";
+        testCase.name = "Case";
+        suite.testCases.push_back(testCase);
+        node.project->testSuites.push_back(suite);
+    }));
+    const struct {
+        std::string nodeId;
+        std::vector<std::string> enabled;
+        std::vector<std::string> disabled;
+    } cases[] = {
+        {projectId,
+         {"Rename", "New REST request …", "Import WSDL / OpenAPI …", "New project", "New collection …"},
+         {"New test suite", "New mock service"}},
+        {"rs",
+         {"Rename", "New REST request …", "Remove", "New project", "New collection …"},
+         {"Create mock service from the REST service"}},
+        {"case",
+         {"Rename", "Add to collection …", "Remove", "New project", "New collection …"},
+         {"Property transfer", "Properties", "Delay", "Conditional goto", "Script", "New load test", "Duplicate"}},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.nodeId);
+        const MenuTexts texts = contextMenuOf(window->tree(), expected.nodeId);
+        EXPECT_EQ(texts.enabled, expected.enabled);
+        EXPECT_EQ(texts.disabled, expected.disabled);
+    }
+
+    // The service's entry starts the new request from its first endpoint.
+    Q_EMIT window->tree().contextMenuRequested("rs", QPoint(10, 10));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("New REST request …")) action->trigger();
+    }
+    menu->close();
+    QTest::qWait(10);
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ(dialogs.asked.back().fields.at(0).value, "https://api.example.com");
+}
+
+TEST_F(MainWindowTest, aCrumbOpensTheNavigationMenuAndADoubleClickSelectsIt) {
+    window->openProject(writeProject().toStdString());
+    QTest::qWait(50);
+    workspace->select("r-getCustomer");
+    QApplication::processEvents();
+    QToolButton* operationCrumb = nullptr;
+    for (auto* button : window->findChildren<QToolButton*>()) {
+        if (button->property("crumbNode").toString() == QStringLiteral("op-getCustomer")) operationCrumb = button;
+    }
+    ASSERT_NE(operationCrumb, nullptr);
+    QTest::mouseClick(operationCrumb, Qt::LeftButton);
+    NavColumn* column = window->findChild<NavColumn*>();
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(column->isVisible());
+    EXPECT_EQ(column->listedId(), "op-getCustomer");
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(column->isVisible());
+
+    QTest::mouseDClick(operationCrumb, Qt::LeftButton);
+    EXPECT_EQ(workspace->selectedId(), "op-getCustomer");
 }
 
 }  // namespace
