@@ -1,7 +1,9 @@
 #include "MainWindow.h"
 
 #include "BoardPanel.h"
+#include "CodeEditor.h"
 #include "Icons.h"
+#include "Scintilla.h"
 #include "NavMenu.h"
 #include "Theme.h"
 #include "CollectionsPanel.h"
@@ -938,6 +940,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+namespace {
+
+// The text selected in the focused editor or text field (one line), for quick open and the filter.
+QString focusedSelection() {
+    QWidget* focused = QApplication::focusWidget();
+    QString text;
+    if (auto* editor = qobject_cast<QsciScintilla*>(focused)) text = editor->selectedText();
+    if (auto* field = qobject_cast<QLineEdit*>(focused)) text = field->selectedText();
+    return text.contains(QLatin1Char('\n')) ? QString() : text.trimmed();
+}
+
+}  // namespace
+
 bool MainWindow::handleShortcut(QKeyEvent* event) {
     if (m_services.dialogShown && m_services.dialogShown()) return false;
     const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
@@ -976,7 +991,7 @@ bool MainWindow::handleShortcut(QKeyEvent* event) {
         return true;
     }
     if (mods == Qt::ControlModifier && key == Qt::Key_P) {
-        quickOpen();
+        quickOpen(focusedSelection());
         return true;
     }
     if (mods == Qt::ControlModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
@@ -989,11 +1004,21 @@ bool MainWindow::handleShortcut(QKeyEvent* event) {
         return true;
     }
     if (mods == (Qt::ControlModifier | Qt::AltModifier) && key == Qt::Key_F) {
-        m_tree->focusFilter();
+        m_tree->focusFilter(focusedSelection());
         return true;
     }
     if (mods == Qt::ControlModifier && key == Qt::Key_1) {
         m_tree->focusTree();
+        return true;
+    }
+    if (mods == Qt::ControlModifier && key == Qt::Key_2) {
+        // The main view's first editor that is shown.
+        for (CodeEditor* editor : m_mainStack->currentWidget()->findChildren<CodeEditor*>()) {
+            if (editor->isVisible()) {
+                editor->focusEditor();
+                break;
+            }
+        }
         return true;
     }
     return false;

@@ -328,5 +328,24 @@ TEST_F(MainWindowTest, aCrumbOpensTheNavigationMenuAndADoubleClickSelectsIt) {
     EXPECT_EQ(workspace->selectedId(), "op-getCustomer");
 }
 
+
+TEST_F(MainWindowTest, savesANewProjectThroughTheFileMenuAndTheTitleDropsTheMark) {
+    window->newProject();
+    const std::string projectId = workspace->entries()[0]->project.id;
+    EXPECT_TRUE(window->titleText().contains(QStringLiteral("\u2022")));
+    const QString path = directory.filePath(QStringLiteral("saved.quillmar.yaml"));
+    fileDialogs.answer(path.toStdString());
+    QAction* save = nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->shortcut() == QKeySequence(QStringLiteral("Ctrl+S"))) save = action;
+    }
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->entry(projectId)->dirty; }, 5000));
+    EXPECT_EQ(workspace->entry(projectId)->path, path.toStdString());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(window->titleText().contains(QStringLiteral("\u2022")));
+}
+
 }  // namespace
 }  // namespace quillmar::ui
