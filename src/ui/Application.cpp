@@ -18,7 +18,7 @@ Result<StartOptions> parseStartOptions(const QStringList& arguments) {
         const QString& argument = arguments[i];
         const bool takesValue = argument == QLatin1String("--screenshot") || argument == QLatin1String("--lang") ||
                                 argument == QLatin1String("--theme") || argument == QLatin1String("--select") ||
-                                argument == QLatin1String("--filter");
+                                argument == QLatin1String("--filter") || argument == QLatin1String("--show");
         if (takesValue && i + 1 >= arguments.size()) return Error{argument.toStdString() + " expects a value"};
         if (argument == QLatin1String("--screenshot")) {
             options.screenshot = arguments[++i];
@@ -35,6 +35,10 @@ Result<StartOptions> parseStartOptions(const QStringList& arguments) {
             }
         } else if (argument == QLatin1String("--filter")) {
             options.filter = arguments[++i];
+        } else if (argument == QLatin1String("--send")) {
+            options.send = true;
+        } else if (argument == QLatin1String("--show")) {
+            options.show = arguments[++i];
         } else if (argument == QLatin1String("--select")) {
             options.selectId = arguments[++i].toStdString();
         } else if (argument.startsWith(QLatin1String("--"))) {
@@ -111,6 +115,11 @@ QCoro::Task<> Application::start(StartOptions options) {
         }
     }
     if (options.filter) m_window->tree().filterField().setText(*options.filter);
+    if (options.send && options.selectId && m_workspace->node(*options.selectId)) {
+        std::string id = *options.selectId;
+        co_await m_workspace->send(std::move(id));
+    }
+    if (options.show) m_window->showPart(*options.show);
 }
 
 }  // namespace quillmar::ui

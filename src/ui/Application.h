@@ -29,6 +29,8 @@ struct StartOptions {
     std::optional<QString> theme;         // "light" or "dark" instead of the system's
     std::optional<std::string> selectId;  // the node to select (screenshot mode)
     std::optional<QString> filter;        // the tree filter's text (screenshot mode)
+    bool send = false;                    // send the selected request and wait for its answer
+    std::optional<QString> show;          // what the main view shows: a response tab, "hex", "import"
     bool restore = true;                  // reopen the remembered projects
 };
 

@@ -867,6 +867,10 @@ void MainWindow::quickOpen(const QString& query) {
     dialog->start(query);
 }
 
+void MainWindow::showPart(const QString& name) {
+    if (name == QLatin1String("import")) importDefinition();
+}
+
 void MainWindow::reveal() {
     const auto& selected = m_services.workspace.selectedId();
     if (!selected) return;

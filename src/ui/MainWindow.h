@@ -59,6 +59,9 @@ public:
     void quickOpen(const QString& query = {});
     void reveal();
     void setSidebarCollapsed(bool collapsed);
+    // For screenshots: shows a part of the main view by name ("pretty", "raw", "headers", "sent",
+    // "hex" of the response; "import" opens the import dialog). Unknown names do nothing.
+    void showPart(const QString& name);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "quillmar: %s\nUsage: quillmar [PROJECT...] [--screenshot OUT.png [--lang de|en] "
-                     "[--theme light|dark] [--select NODE-ID] [--filter TEXT]]\n",
+                     "[--theme light|dark] [--select NODE-ID] [--filter TEXT] [--send] [--show PART]]\n",
                      options.error().c_str());
         return 2;
     }
