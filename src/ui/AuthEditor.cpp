@@ -128,6 +128,7 @@ AuthEditor::AuthEditor(QWidget* parent) : QWidget(parent) {
     m_typeGrid = new QGridLayout;
     m_typeGrid->setHorizontalSpacing(18);
     m_typeGrid->setVerticalSpacing(6);
+    m_typeGrid->setColumnStretch(3, 1);  // the choices stay together on wide views
     for (const AuthType type : kTypes) {
         auto* button = new QRadioButton(this);
         button->setObjectName(QStringLiteral("authType.") + qs(model::authTypeName(type)));
@@ -149,13 +150,16 @@ AuthEditor::AuthEditor(QWidget* parent) : QWidget(parent) {
     form->setContentsMargins(0, 4, 0, 0);
     form->setHorizontalSpacing(12);
     form->setVerticalSpacing(8);
+    // The fields grow up to their maximum width; the space beyond stays empty on the right.
     form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
     for (const Field field : kFields) {
         FieldRow& row = m_rows[indexOf(field)];
         row.label = new QLabel(m_fields);
         row.edit = new QLineEdit(m_fields);
         row.edit->setObjectName(QStringLiteral("authField.") + QLatin1String(fieldName(field)));
-        row.edit->setMaximumWidth(440);
+        row.edit->setMinimumWidth(220);
+        row.edit->setMaximumWidth(420);
         row.label->setBuddy(row.edit);
         const int line = static_cast<int>(indexOf(field));
         form->addWidget(row.label, line, 0);

@@ -182,6 +182,8 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     Theme::setRole(m_splitter, "splitter");
     m_splitter->addWidget(m_tabs);
     m_splitter->addWidget(m_response);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 1);
     column->addWidget(m_splitter, 1);
     QObject::connect(m_splitter, &QSplitter::splitterMoved, this, [this] { storeLayout(); });
 
@@ -419,10 +421,22 @@ QWidget* RequestView::buildSettingsTab() {
 
 QLabel* RequestView::addBadge(int tab) {
     auto* badge = new QLabel(m_tabs->tabBar());
+    badge->setProperty("tab", tab);
     Theme::setRole(badge, "badge");
     badge->hide();
-    m_tabs->tabBar()->setTabButton(tab, QTabBar::RightSide, badge);
     return badge;
+}
+
+void RequestView::setBadge(QLabel* badge, const QString& text) {
+    const bool shown = !text.isEmpty();
+    if (badge->text() == text && badge->isVisibleTo(m_tabs->tabBar()) == shown) return;
+    badge->setText(text);
+    badge->adjustSize();
+    // The tab bar measures its buttons when they are set: set again for the new size, or taken
+    // away so that a hidden badge leaves no gap.
+    m_tabs->tabBar()->setTabButton(badge->property("tab").toInt(), QTabBar::RightSide,
+                                   shown ? badge : nullptr);
+    badge->setVisible(shown);
 }
 
 void RequestView::showRequest(const std::string& requestNodeId) {
@@ -484,17 +498,16 @@ void RequestView::refresh() {
 
     m_headers->setHeaders(request.headers);
     const int headerCount = enabledNamedHeaders(request.headers);
-    m_headerBadge->setText(QString::number(headerCount));
-    m_headerBadge->setVisible(headerCount > 0);
+    setBadge(m_headerBadge, headerCount > 0 ? QString::number(headerCount) : QString());
     m_headerHint->setText(QStringLiteral("<code>Content-Type</code>, <code>SOAPAction</code>: ") +
                           ui::tr("request.headers.hint",
                                  {{"version", std::string(model::soapVersionName(node->iface->soapVersion))}})
                               .toHtmlEscaped());
 
     m_auth->setAuth(request.auth, true, node->project->auth);
-    m_authBadge->setVisible(request.auth.has_value());
-    if (request.auth)
-        m_authBadge->setText(ui::tr("auth.type." + std::string(model::authTypeName(request.auth->type))));
+    setBadge(m_authBadge, request.auth
+                              ? ui::tr("auth.type." + std::string(model::authTypeName(request.auth->type)))
+                              : QString());
 
     {
         const QSignalBlocker block(m_timeout);
@@ -664,8 +677,11 @@ void RequestView::applyLayout() {
         if (const auto stored = m_services.settings.value(layoutKey); stored && stored->is_object()) {
             sizes = sizesFrom(stored->value(layoutName(stacked), nlohmann::json()));
         }
-        if (sizes.empty()) sizes = {1, 1};
-        m_splitter->setSizes({sizes[0], sizes[1]});
+        if (sizes.empty() || sizes[0] + sizes[1] == 0) sizes = {1, 1};
+        // In pixels of the coming extent: the splitter itself is resized only after this view.
+        const int total = std::max(2, stacked ? height() - m_splitter->y() : width());
+        const int first = static_cast<int>(static_cast<long long>(total) * sizes[0] / (sizes[0] + sizes[1]));
+        m_splitter->setSizes({first, total - first});
         m_applyingLayout = false;
     }
     // Below the width for two columns the toggle cannot bring the response beside the request.

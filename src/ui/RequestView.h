@@ -62,6 +62,8 @@ private:
     QWidget* buildAuthTab();
     QWidget* buildSettingsTab();
     QLabel* addBadge(int tab);
+    // Shows the text in the tab's badge; empty text hides it.
+    void setBadge(QLabel* badge, const QString& text);
 
     // Applies change to the shown request's record as one workspace edit.
     void editRequest(const std::function<void(model::SoapRequest&)>& change);

@@ -319,24 +319,43 @@ TEST_F(RequestViewTest, formatAndRegenerateReplaceTheBodyUndoably) {
     EXPECT_EQ(record().body, "<a><b></a>");
 }
 
+TEST_F(RequestViewTest, aStoredDefinitionThatFailsToLoadIsAnErrorNotice) {
+    stores->workspace->edit(projectId, [](const model::EditableNode& node) {
+        node.project->definitions[kDefinitionUrl] = {model::DefinitionDocument{kDefinitionUrl, "<html/>"}};
+    });
+    open();
+    ASSERT_TRUE(child<QToolButton>("regenerateBody")->isEnabled());
+    child<QToolButton>("regenerateBody")->click();
+    QTRY_VERIFY(!stores->dialogs.notices.empty());
+    EXPECT_EQ(stores->dialogs.notices.back().kind, model::NoticeKind::Error);
+    EXPECT_NE(stores->dialogs.notices.back().text.find("WSDL"), std::string::npos)
+        << stores->dialogs.notices.back().text;
+    EXPECT_EQ(record().body, kBody);
+}
+
 TEST_F(RequestViewTest, theInvalidXmlMarkerFollowsTheBody) {
     open();
     EXPECT_FALSE(markerShown());
+    // Long bodies are checked off the main thread.
+    const std::string filler(600 * 1024, 'x');
     struct MarkerCase {
-        const char* body;
+        const char* name;
+        std::string body;
         bool marked;
     };
     const MarkerCase cases[] = {
-        {"<a>", true},
-        {"<a/>", false},
-        {"not xml", true},
-        {"   \n", false},
-        {"<a><b></a>", true},
-        {"<x:a/>", true},
-        {"<x:a xmlns:x='urn:x'/>", false},
+        {"unclosed", "<a>", true},
+        {"well-formed", "<a/>", false},
+        {"text", "not xml", true},
+        {"blank", "   \n", false},
+        {"crossed", "<a><b></a>", true},
+        {"undeclared prefix", "<x:a/>", true},
+        {"declared prefix", "<x:a xmlns:x='urn:x'/>", false},
+        {"long and unclosed", "<a>" + filler, true},
+        {"long and closed", "<a>" + filler + "</a>", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.name);
         editor().setValue(c.body);
         EXPECT_EQ(record().body, c.body);
         QTRY_COMPARE(markerShown(), c.marked);
@@ -457,6 +476,13 @@ TEST_F(RequestViewTest, snapshots) {
                     view->grab().save(QDir(folder).filePath(
                         QStringLiteral("request-%1%2%3.png").arg(QLatin1String(names[tab]), shape, suffix)));
                 }
+                tabs->setCurrentIndex(0);
+                const std::string body = editor().value();
+                editor().setValue("<s:Ping>\n   <s:text>open\n</s:Ping>");
+                QTRY_VERIFY(markerShown());
+                view->grab().save(
+                    QDir(folder).filePath(QStringLiteral("request-invalid%1%2.png").arg(shape, suffix)));
+                editor().setValue(body);
             }
         }
     }
