@@ -11,6 +11,7 @@
 #include "NodeOverview.h"
 #include "ProjectTree.h"
 #include "QuickOpenDialog.h"
+#include "RequestView.h"
 #include "UiText.h"
 #include "WelcomePage.h"
 #include "model/BoardRows.h"
@@ -514,6 +515,16 @@ void MainWindow::updateMainView() {
     const auto& selected = m_services.workspace.selectedId();
     if (!selected || !m_services.workspace.node(*selected)) {
         m_mainStack->setCurrentWidget(m_welcome);
+        return;
+    }
+    const auto node = m_services.workspace.node(*selected);
+    if (node->kind == model::NodeKind::Request) {
+        if (!m_requestView) {
+            m_requestView = new RequestView(m_services, m_mainStack);
+            m_mainStack->addWidget(m_requestView);
+        }
+        m_requestView->showRequest(*selected);
+        m_mainStack->setCurrentWidget(m_requestView);
         return;
     }
     m_overview->show(*selected);

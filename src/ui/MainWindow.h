@@ -34,6 +34,7 @@ class ProjectTree;
 class WelcomePage;
 class NodeOverview;
 class NavMenu;
+class RequestView;
 
 // The full face: the sidebar with the project tree, the tab bar, back/forward, the breadcrumb and
 // the main view of the selection; the application menu; the window title; the close question.
@@ -119,6 +120,7 @@ private:
     QStackedWidget* m_mainStack = nullptr;
     WelcomePage* m_welcome = nullptr;
     NodeOverview* m_overview = nullptr;
+    RequestView* m_requestView = nullptr;  // made on first use
     bool m_closeConfirmed = false;
     bool m_updatingTabs = false;
 };
