@@ -14,7 +14,8 @@ Endpoints:
   /repeated             headers X-A, X-B, X-A in that order
   /redirect/<n>         redirects n times, then /echo
   /connections          how many connections the server accepted so far
-  /files/<path>         a file below the folder named by QUILLMAR_TEST_SERVE_DIR
+  /files/<path>         a file below the folder named by QUILLMAR_TEST_SERVE_DIR (.json as JSON,
+                        .bin as octet-stream, anything else as XML)
   /digest/<alg>/<qop>   Digest authentication of user "alice", password "secret"; qop "none"
                         sends no qop; the answer says which exchange it was
 """
@@ -118,8 +119,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if not path.startswith(root + os.sep) or not os.path.isfile(path):
                 self._send(404, b"not found", [("Content-Type", "text/plain")])
             else:
+                types = {".json": "application/json", ".bin": "application/octet-stream"}
+                kind = types.get(os.path.splitext(path)[1], "text/xml")
                 with open(path, "rb") as f:
-                    self._send(200, f.read(), [("Content-Type", "text/xml")])
+                    self._send(200, f.read(), [("Content-Type", kind)])
         elif head == "connections":
             with connections_lock:
                 count = connections
