@@ -103,7 +103,6 @@ ImportDialog::ImportDialog(WindowServices services, QWidget* parent)
     m_authSection->hide();
     root->addWidget(m_authSection);
 
-    root->addSpacing(14);
     m_error = wrappedLabel(this, QStringLiteral("error"));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_error->hide();
@@ -240,7 +239,9 @@ void ImportDialog::restyle() {
     m_submit->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Primary, palette()));
     m_cancel->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Secondary, palette()));
     m_file->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Secondary, palette()));
-    m_error->setStyleSheet(noticeStyleSheet(model::NoticeKind::Error, palette()));
+    // The space above belongs to the error, so that none is left when it is hidden.
+    m_error->setStyleSheet(noticeStyleSheet(model::NoticeKind::Error, palette()) +
+                           QStringLiteral(" QLabel { margin-top: 14px; }"));
 }
 
 }  // namespace quillmar::ui

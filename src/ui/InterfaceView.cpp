@@ -40,6 +40,11 @@ InterfaceView::InterfaceView(WindowServices services, QWidget* parent)
     m_mockFromWsdl->setCursor(Qt::PointingHandCursor);
     m_mockFromWsdl->setMinimumHeight(controlHeight(*this));
     m_mockFromWsdl->setEnabled(false);  // until mock services can be created
+    const auto restyle = [this] {
+        m_mockFromWsdl->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Secondary, palette()));
+    };
+    restyle();
+    connect(Theme::instance(), &Theme::changed, this, restyle);
     connect(m_mockFromWsdl, &QPushButton::clicked, this, [this] {
         if (m_createMock && !m_nodeId.empty()) m_createMock(m_nodeId);
     });
@@ -67,6 +72,7 @@ QLabel* InterfaceView::addFact(const char* objectName) {
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* label = view::hintLabel(this);
     label->setWordWrap(false);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_facts->addRow(label, value);
     return value;
 }

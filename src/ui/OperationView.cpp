@@ -24,12 +24,14 @@ OperationView::OperationView(WindowServices services, QWidget* parent)
     column->addWidget(m_documentation);
     column->addSpacing(20);
 
-    m_newRequest = new QPushButton(icons::icon("add"), QString(), this);
+    m_newRequest = new QPushButton(this);
     m_newRequest->setObjectName(QStringLiteral("newRequest"));
     m_newRequest->setCursor(Qt::PointingHandCursor);
     m_newRequest->setMinimumHeight(controlHeight(*this));
     const auto restyle = [this] {
         m_newRequest->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Primary, palette()));
+        // On the accent, in the colour of the text beside it.
+        m_newRequest->setIcon(icons::icon("add", Theme::current().accentText));
     };
     restyle();
     connect(Theme::instance(), &Theme::changed, this, restyle);

@@ -8,6 +8,7 @@
 #include "UiText.h"
 #include "ViewLook.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +71,8 @@ ProjectView::ProjectView(WindowServices services, QWidget* parent)
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("projectName"));
     m_name->setFont(scaledFont(m_name->font(), 1.5, QFont::DemiBold));
+    // The field's own inner margin would set the name off from the column's left edge.
+    m_name->setTextMargins(-2, 0, 0, 0);
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_services.workspace.rename(m_projectId, utf8(text)); });
     // A blank name is not taken over: leaving the field shows the stored one again.
@@ -131,12 +134,15 @@ ProjectView::ProjectView(WindowServices services, QWidget* parent)
     m_environmentLayout->setContentsMargins(0, 0, 0, 0);
     m_environmentLayout->setSpacing(12);
     column->addLayout(m_environmentLayout);
-    m_addEnvironment = new QPushButton(icons::icon("add"), QString(), this);
+    m_addEnvironment = new QToolButton(this);
     m_addEnvironment->setObjectName(QStringLiteral("addEnvironment"));
+    m_addEnvironment->setIcon(icons::icon("add"));
+    m_addEnvironment->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addEnvironment->setCursor(Qt::PointingHandCursor);
-    m_addEnvironment->setMinimumHeight(controlHeight(*this));
-    connect(m_addEnvironment, &QPushButton::clicked, this, [this] { addEnvironment(); });
+    Theme::setRole(m_addEnvironment, "flat");
+    connect(m_addEnvironment, &QToolButton::clicked, this, [this] { addEnvironment(); });
     auto* addRow = new QHBoxLayout;
+    addRow->setContentsMargins(0, 6, 0, 0);
     addRow->addWidget(m_addEnvironment);
     addRow->addStretch();
     column->addLayout(addRow);
@@ -438,8 +444,14 @@ void ProjectView::restyle() {
 void ProjectView::restyleEnvironments() {
     const Theme::Colors& colors = Theme::current();
     const std::optional<std::string> activeId = m_services.workspace.activeEnvironment(m_projectId);
+    // Both texts fit, so that the name fields of all cards line up.
+    const QFontMetrics metrics(font());
+    const int toggleWidth = std::max(metrics.horizontalAdvance(ui::tr("env.active")),
+                                     metrics.horizontalAdvance(ui::tr("env.activate"))) +
+                            40;
     for (EnvironmentCard& card : m_environments) {
         const bool active = activeId == card.id;
+        card.toggle->setFixedWidth(toggleWidth);
         card.toggle->setText(ui::tr(active ? "env.active" : "env.activate"));
         card.toggle->setProperty("active", active);
         card.toggle->setStyleSheet(buttonStyleSheet(

@@ -106,7 +106,7 @@ private:
     QLabel* m_environmentsHint;
     QVBoxLayout* m_environmentLayout;
     std::vector<EnvironmentCard> m_environments;
-    QPushButton* m_addEnvironment;
+    QToolButton* m_addEnvironment;
     QLabel* m_authHeading;
     QLabel* m_authHint;
     AuthEditor* m_auth;

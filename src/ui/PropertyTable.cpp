@@ -10,7 +10,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,13 +62,15 @@ PropertyTable::PropertyTable(QWidget* parent) : QWidget(parent) {
     m_rowLayout->setSpacing(6);
     layout->addLayout(m_rowLayout);
 
-    m_add = new QPushButton(icons::icon("add"), QString(), this);
+    m_add = new QToolButton(this);
     m_add->setObjectName(QStringLiteral("addProperty"));
+    m_add->setIcon(icons::icon("add"));
+    m_add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_add->setCursor(Qt::PointingHandCursor);
-    m_add->setMinimumHeight(controlHeight(*this));
-    connect(m_add, &QPushButton::clicked, this, [this] { addRow(); });
+    Theme::setRole(m_add, "flat");
+    connect(m_add, &QToolButton::clicked, this, [this] { addRow(); });
     auto* addRow = new QHBoxLayout;
-    addRow->setContentsMargins(0, 2, 0, 0);
+    addRow->setContentsMargins(0, 0, 0, 0);
     addRow->addWidget(m_add);
     addRow->addStretch();
     layout->addLayout(addRow);

@@ -9,7 +9,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -73,7 +72,7 @@ private:
     QLabel* m_nameHeader;
     QLabel* m_valueHeader;
     QVBoxLayout* m_rowLayout;
-    QPushButton* m_add;
+    QToolButton* m_add;
 };
 
 }  // namespace quillmar::ui

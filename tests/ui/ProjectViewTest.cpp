@@ -184,7 +184,8 @@ TEST_F(ProjectViewTest, typingEditsTheProjectWithoutRebuildingTheFields) {
 
 TEST_F(ProjectViewTest, propertyRowsAreAddedAndRemoved) {
     edit([](model::Project& p) { p.properties = {{"a", "1"}, {"b", "2"}}; });
-    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("addProperty")), Qt::LeftButton);
+    QTest::mouseClick(view->properties().findChild<QAbstractButton*>(QStringLiteral("addProperty")),
+                      Qt::LeftButton);
     ASSERT_EQ(project().properties.size(), 3u);
     EXPECT_EQ(project().properties[2], (model::Property{"", ""}));
     EXPECT_TRUE(view->properties().nameField(2)->hasFocus());
@@ -196,7 +197,7 @@ TEST_F(ProjectViewTest, propertyRowsAreAddedAndRemoved) {
 
 TEST_F(ProjectViewTest, aNewEnvironmentCopiesTheNamedProjectProperties) {
     edit([](model::Project& p) { p.properties = {{"host", "localhost"}, {"", "unnamed"}, {"port", "80"}}; });
-    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("addEnvironment")), Qt::LeftButton);
+    QTest::mouseClick(view->findChild<QAbstractButton*>(QStringLiteral("addEnvironment")), Qt::LeftButton);
     ASSERT_EQ(project().environments.size(), 1u);
     const model::Environment& added = project().environments[0];
     EXPECT_FALSE(added.id.empty());
