@@ -147,6 +147,8 @@ public:
     void moveOnBoard(const std::string& requestId, const std::string& beforeId);
 
     // --- projects ---
+    // The file choosers the workspace asks through, for views that ask for a file themselves.
+    FileDialogs& fileDialogs() const { return m_fileDialogs; }
     // A new unsaved project, open and selected; its id.
     std::string newProject();
     // True when the project is (or already was) open, false when the file dialog was cancelled.
@@ -177,6 +179,13 @@ public:
                                                      std::optional<std::string> suiteId = std::nullopt,
                                                      std::optional<std::string> caseId = std::nullopt);
 
+    // --- environments (WorkspaceExpansion.cpp) ---
+    // The project's active environment: the stored choice while the project still has it.
+    std::optional<std::string> activeEnvironment(const std::string& projectId) const;
+    // Sets the project's active environment, or with nothing deactivates it, and stores the choices
+    // of all projects; announced by activeEnvironmentChanged.
+    void setActiveEnvironment(const std::string& projectId, const std::optional<std::string>& environmentId);
+
     // --- sending ---
     // Sends a SOAP or REST request node with the project's snapshot and keeps the exchange under
     // its id. Ignored for other nodes, nodes without a sender, and while the node's send runs.
@@ -196,6 +205,8 @@ Q_SIGNALS:
     // The records of a project changed (the node index is already rebuilt).
     void projectChanged(const std::string& projectId);
     void dirtyChanged(const std::string& projectId, bool dirty);
+    // The project's active environment was set or cleared.
+    void activeEnvironmentChanged(const std::string& projectId);
     void pathChanged(const std::string& projectId);
     void selectionChanged();
     void expandedChanged();

@@ -1,9 +1,23 @@
-// The workspace's expansion snapshot.
+// The workspace's expansion snapshot and the active environments it takes into account.
 #include "Workspace.h"
 
 #include "PropertyScopes.h"
 
 namespace quillmar::model {
+
+std::optional<std::string> Workspace::activeEnvironment(const std::string& projectId) const {
+    const ProjectEntry* found = entry(projectId);
+    if (!found) return std::nullopt;
+    std::vector<std::string> environmentIds;
+    for (const auto& environment : found->project.environments) environmentIds.push_back(environment.id);
+    return ActiveEnvironments(m_settings).activeId(projectId, environmentIds);
+}
+
+void Workspace::setActiveEnvironment(const std::string& projectId,
+                                     const std::optional<std::string>& environmentId) {
+    ActiveEnvironments(m_settings).setActive(projectId, environmentId);
+    Q_EMIT activeEnvironmentChanged(projectId);
+}
 
 QCoro::Task<ExpansionSnapshot> Workspace::expansionSnapshot(std::string projectId,
                                                             std::optional<std::string> suiteId,
@@ -22,9 +36,7 @@ QCoro::Task<ExpansionSnapshot> Workspace::expansionSnapshot(std::string projectI
     const ProjectEntry* found = entry(projectId);
     if (!found) co_return snapshot;
     const Project& project = found->project;
-    std::vector<std::string> environmentIds;
-    for (const auto& environment : project.environments) environmentIds.push_back(environment.id);
-    const auto activeId = ActiveEnvironments(m_settings).activeId(project.id, environmentIds);
+    const auto activeId = activeEnvironment(project.id);
     const Environment* active = nullptr;
     for (const auto& environment : project.environments) {
         if (activeId && environment.id == *activeId) active = &environment;

@@ -1,4 +1,5 @@
 #include "model/Workspace.h"
+#include "model/PropertyScopes.h"
 
 #include "RichWorkspaceFixture.h"
 #include "support/Await.h"
@@ -326,6 +327,27 @@ TEST_F(WorkspacePropertiesTest, extractHintsWhileTypingWhenTheChosenScopeHasTheN
         EXPECT_EQ(name->hint(c.values), c.hint);
     }
     EXPECT_FALSE(field(dialogs.asked[0], "value")->hint);
+}
+
+TEST_F(WorkspacePropertiesTest, activeEnvironmentIsStoredAnnouncedAndOnlyValidWhileItExists) {
+    std::vector<std::string> announced;
+    QObject::connect(workspace.get(), &Workspace::activeEnvironmentChanged, workspace.get(),
+                     [&](const std::string& id) { announced.push_back(id); });
+    EXPECT_EQ(workspace->activeEnvironment(projectId), std::nullopt);
+
+    workspace->setActiveEnvironment(projectId, std::string("env-2"));
+    EXPECT_EQ(workspace->activeEnvironment(projectId), "env-2");
+    EXPECT_EQ(settings.value(activeEnvironmentKey), (nlohmann::json{{projectId, "env-2"}}));
+    EXPECT_EQ(announced, std::vector<std::string>{projectId});
+
+    // A stored choice of an environment the project no longer has is no active environment.
+    ASSERT_TRUE(workspace->edit(projectId, [](const EditableNode& node) { node.project->environments.pop_back(); }));
+    EXPECT_EQ(workspace->activeEnvironment(projectId), std::nullopt);
+
+    workspace->setActiveEnvironment(projectId, std::nullopt);
+    EXPECT_EQ(settings.value(activeEnvironmentKey), nlohmann::json::object());
+    EXPECT_EQ(announced.size(), 2u);
+    EXPECT_EQ(workspace->activeEnvironment("no-such-project"), std::nullopt);
 }
 
 }  // namespace
