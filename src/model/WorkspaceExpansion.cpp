@@ -3,6 +3,8 @@
 
 #include "PropertyScopes.h"
 
+#include <QPointer>
+
 namespace quillmar::model {
 
 std::optional<std::string> Workspace::activeEnvironment(const std::string& projectId) const {
@@ -22,12 +24,14 @@ void Workspace::setActiveEnvironment(const std::string& projectId,
 QCoro::Task<ExpansionSnapshot> Workspace::expansionSnapshot(std::string projectId,
                                                             std::optional<std::string> suiteId,
                                                             std::optional<std::string> caseId) {
+    ExpansionSnapshot snapshot;
     if (!m_systemInfoRead) {
         m_systemInfoRead = true;
+        QPointer<Workspace> self(this);
         Result<host::SystemInfo> info = co_await m_bridge.system_info();
+        if (!self) co_return snapshot;  // the workspace went away meanwhile
         if (info) m_systemInfo = std::move(info).value();
     }
-    ExpansionSnapshot snapshot;
     if (m_systemInfo) {
         snapshot.system = ValueMap(m_systemInfo->properties.begin(), m_systemInfo->properties.end());
         snapshot.env = ValueMap(m_systemInfo->env.begin(), m_systemInfo->env.end());

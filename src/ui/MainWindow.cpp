@@ -10,6 +10,11 @@
 
 #include "NodeOverview.h"
 #include "ProjectTree.h"
+#include "ImportDialog.h"
+#include "InterfaceView.h"
+#include "OperationView.h"
+#include "ProjectView.h"
+#include "EnvironmentSelect.h"
 #include "QuickOpenDialog.h"
 #include "RequestView.h"
 #include "UiText.h"
@@ -318,6 +323,8 @@ QWidget* MainWindow::buildMainArea() {
     m_crumbs->setSpacing(0);
     row->addLayout(m_crumbs);
     row->addStretch();
+    m_environments = new EnvironmentSelect(m_services, bar);
+    row->addWidget(m_environments);
     m_revealButton = iconButton(bar, "reveal");
     m_quickButton = iconButton(bar, "search");
     QObject::connect(m_revealButton, &QToolButton::clicked, this, [this] { reveal(); });
@@ -513,19 +520,26 @@ void MainWindow::updateBreadcrumb() {
 
 void MainWindow::updateMainView() {
     const auto& selected = m_services.workspace.selectedId();
+    m_environments->showNode(selected ? *selected : std::string());
     if (!selected || !m_services.workspace.node(*selected)) {
         m_mainStack->setCurrentWidget(m_welcome);
         return;
     }
-    const auto node = m_services.workspace.node(*selected);
-    if (node->kind == model::NodeKind::Request) {
-        if (!m_requestView) {
-            m_requestView = new RequestView(m_services, m_mainStack);
-            m_mainStack->addWidget(m_requestView);
+    // Each kind's view is made on first use and kept; it follows the records itself.
+    const auto show = [this]<typename View>(View*& view, const std::string& id, auto showIn) {
+        if (!view) {
+            view = new View(m_services, m_mainStack);
+            m_mainStack->addWidget(view);
         }
-        m_requestView->showRequest(*selected);
-        m_mainStack->setCurrentWidget(m_requestView);
-        return;
+        (view->*showIn)(id);
+        m_mainStack->setCurrentWidget(view);
+    };
+    switch (m_services.workspace.node(*selected)->kind) {
+        case model::NodeKind::Project: show(m_projectView, *selected, &ProjectView::showNode); return;
+        case model::NodeKind::Interface: show(m_interfaceView, *selected, &InterfaceView::showNode); return;
+        case model::NodeKind::Operation: show(m_operationView, *selected, &OperationView::showNode); return;
+        case model::NodeKind::Request: show(m_requestView, *selected, &RequestView::showRequest); return;
+        default: break;
     }
     m_overview->show(*selected);
     m_mainStack->setCurrentWidget(m_overview);
@@ -837,19 +851,6 @@ void MainWindow::closeTab() {
 
 namespace {
 
-QCoro::Task<Result<bool>> importFlow(model::DialogService& dialogs, soap::SoapWorkspace& soap) {
-    model::PromptRequest request;
-    request.title = model::text("import.title");
-    request.message = model::text("import.sub");
-    request.label = model::text("import.placeholder");
-    request.confirm = model::text("import.run");
-    std::optional<std::string> location = co_await dialogs.prompt(std::move(request));
-    if (!location || location->empty()) co_return false;
-    Result<std::vector<std::string>> imported = co_await soap.importDefinition(std::move(*location));
-    if (!imported) co_return Error{imported.error()};
-    co_return true;
-}
-
 QCoro::Task<Result<bool>> newRestFlow(model::DialogService& dialogs, model::Workspace& workspace,
                                       std::string initialUrl) {
     model::PromptRequest request;
@@ -866,7 +867,7 @@ QCoro::Task<Result<bool>> newRestFlow(model::DialogService& dialogs, model::Work
 
 }  // namespace
 
-void MainWindow::importDefinition() { runAction(importFlow(m_services.dialogs, m_services.soap)); }
+void MainWindow::importDefinition() { ImportDialog::openFor(m_services, this); }
 
 void MainWindow::newRestRequest(std::string initialUrl) {
     runAction(newRestFlow(m_services.dialogs, m_services.workspace, std::move(initialUrl)));

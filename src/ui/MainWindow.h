@@ -35,6 +35,10 @@ class WelcomePage;
 class NodeOverview;
 class NavMenu;
 class RequestView;
+class ProjectView;
+class InterfaceView;
+class OperationView;
+class EnvironmentSelect;
 
 // The full face: the sidebar with the project tree, the tab bar, back/forward, the breadcrumb and
 // the main view of the selection; the application menu; the window title; the close question.
@@ -120,7 +124,12 @@ private:
     QStackedWidget* m_mainStack = nullptr;
     WelcomePage* m_welcome = nullptr;
     NodeOverview* m_overview = nullptr;
-    RequestView* m_requestView = nullptr;  // made on first use
+    // The main views, made on first use.
+    ProjectView* m_projectView = nullptr;
+    InterfaceView* m_interfaceView = nullptr;
+    OperationView* m_operationView = nullptr;
+    RequestView* m_requestView = nullptr;
+    EnvironmentSelect* m_environments = nullptr;
     bool m_closeConfirmed = false;
     bool m_updatingTabs = false;
 };
