@@ -222,6 +222,9 @@ void CodeEditor::applySettings() {
     m_editor->setMarginLineNumbers(0, true);
     m_editor->setMarginWidth(1, 0);  // no symbol margin: line numbers, then the fold margin
     m_editor->setFolding(QsciScintilla::PlainFoldStyle, foldMargin);
+    // Triangles instead of the plain style's plus and minus signs.
+    m_editor->markerDefine(QsciScintilla::DownTriangle, Sci::SC_MARKNUM_FOLDEROPEN);
+    m_editor->markerDefine(QsciScintilla::RightTriangle, Sci::SC_MARKNUM_FOLDER);
     m_editor->SendScintilla(Sci::SCI_SETFOLDFLAGS, static_cast<unsigned long>(Sci::SC_FOLDFLAG_LINEAFTER_CONTRACTED));
     m_editor->setCaretLineVisible(true);
     m_editor->setCaretWidth(2);
@@ -309,6 +312,9 @@ void CodeEditor::applyTheme() {
     m_editor->setUnmatchedBraceForegroundColor(colors.error);
     m_editor->setUnmatchedBraceBackgroundColor(colors.background);
     m_editor->SendScintilla(Sci::SCI_STYLESETFORE, static_cast<unsigned long>(Sci::STYLE_LINENUMBER), colors.lineNumber);
+    // Scintilla draws the line under a folded line in the default style's colour, which no text
+    // shows in: a quiet divider instead of the text colour.
+    m_editor->SendScintilla(Sci::SCI_STYLESETFORE, static_cast<unsigned long>(Sci::STYLE_DEFAULT), colors.foldLine);
     if (m_placeholders != nullptr) m_placeholders->applyColors(colors);
 }
 

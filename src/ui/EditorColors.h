@@ -18,6 +18,7 @@ struct EditorColors {
     QColor caretLine;
     QColor selection;
     QColor foldMarker;
+    QColor foldLine;  // under a folded line
     QColor matchedBrace;
     QColor placeholder;  // the mark of a placeholder whose name is found
     QColor missing;      // the mark of a placeholder whose name is not found

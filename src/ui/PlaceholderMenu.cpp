@@ -36,7 +36,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != m_field) return false;
+        // A read-only field keeps its own menu: nothing can be put in.
+        if (watched != m_field || m_field->isReadOnly()) return false;
         if (event->type() == QEvent::ContextMenu) {
             PlaceholderMenu::open(m_field, m_hooks, static_cast<QContextMenuEvent*>(event)->globalPos());
             return true;

@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace quillmar::ui {
@@ -26,7 +28,8 @@ using Sci = QsciScintillaBase;
 constexpr std::string_view projectPrefix = "#Project#";
 constexpr int completionWidth = 440;
 constexpr int completionRowsShown = 10;
-constexpr int hoverMaxWidth = 520;
+constexpr int hoverMinWidth = 200;
+constexpr int hoverMaxWidth = 480;
 constexpr std::size_t hoverValueLimit = 500;
 constexpr std::size_t completionValueLimit = 80;
 
@@ -293,9 +296,13 @@ void PlaceholderSupport::updateCompletion() {
         }
         m_completionTyped = std::string(typed);
         m_completionList->setRows(completionRows(shown));
-        m_completion->resize(completionWidth, m_completionList->heightForRows(completionRowsShown) + 2);
+        m_completionList->setFixedSize(completionWidth, m_completionList->heightForRows(completionRowsShown));
+        m_completion->adjustSize();
     }
-    placeBelow(*m_completion, m_completionStart);
+    if (!placeBelow(*m_completion, m_completionStart)) {
+        m_completion->hide();  // scrolled out of sight
+        return;
+    }
     m_completion->show();
     m_completion->raise();
 }
@@ -445,7 +452,6 @@ void PlaceholderSupport::showHover(int serial, const std::string& expression, co
         m_hoverLabel->setWordWrap(true);
         m_hoverLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         m_hoverLabel->setFocusPolicy(Qt::NoFocus);
-        m_hoverLabel->setMaximumWidth(hoverMaxWidth);
         layout->addWidget(m_hoverLabel);
         connect(m_hoverLabel, &QLabel::linkActivated, this, [this] {
             const std::string name = m_hoverName;
@@ -454,7 +460,13 @@ void PlaceholderSupport::showHover(int serial, const std::string& expression, co
         });
     }
     m_hoverName = link == HoverLink::None ? std::string() : expression.substr(projectPrefix.size());
-    m_hoverLabel->setText(placeholderHoverHtml(expression, expanded, link));
+    const QString html = placeholderHoverHtml(expression, expanded, link);
+    m_hoverLabel->setText(html);
+    // A wrapping label would take its narrowest width: give it the width the text wants.
+    QTextDocument layout;
+    layout.setDefaultFont(m_hoverLabel->font());
+    layout.setHtml(html);
+    m_hoverLabel->setFixedWidth(std::clamp(static_cast<int>(std::ceil(layout.idealWidth())), hoverMinWidth, hoverMaxWidth));
     m_hover->adjustSize();
     placeBelow(*m_hover, m_hoverPosition);
     m_hover->show();
@@ -490,17 +502,18 @@ void PlaceholderSupport::styleFrame(QFrame& frame) const {
     const Theme::Colors& colors = Theme::current();
     frame.setObjectName(QStringLiteral("placeholderPopup"));
     frame.setStyleSheet(QStringLiteral("QFrame#placeholderPopup { background-color: %1; border: 1px solid %2; "
-                                       "border-radius: 6px; } QLabel { color: %3; }")
-                            .arg(colors.mainBackground.name(), colors.divider.name(), colors.text.name()));
+                                       "border-radius: 6px; } QLabel { color: %3; background: transparent; }")
+                            .arg(colors.window.name(), colors.divider.name(), colors.text.name()));
 }
 
-void PlaceholderSupport::placeBelow(QWidget& popup, long position) {
+bool PlaceholderSupport::placeBelow(QWidget& popup, long position) {
     QWidget* window = m_editor.window();
     if (popup.parentWidget() != window) popup.setParent(window);
     const int x = static_cast<int>(m_editor.SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, position));
     const int y = static_cast<int>(m_editor.SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, position));
     const long line = m_editor.SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
     const int lineHeight = static_cast<int>(m_editor.SendScintilla(Sci::SCI_TEXTHEIGHT, static_cast<unsigned long>(line)));
+    if (!m_editor.viewport()->rect().contains(QPoint(std::max(x, 0), y))) return false;
     const QPoint lineTop = m_editor.viewport()->mapTo(window, QPoint(x, y));
     QPoint at(lineTop.x() - 4, lineTop.y() + lineHeight + 2);
     if (at.y() + popup.height() > window->height() && lineTop.y() - popup.height() - 2 >= 0) {
@@ -508,6 +521,7 @@ void PlaceholderSupport::placeBelow(QWidget& popup, long position) {
     }
     at.setX(std::clamp(at.x(), 0, std::max(0, window->width() - popup.width())));
     popup.move(at);
+    return true;
 }
 
 }  // namespace quillmar::ui

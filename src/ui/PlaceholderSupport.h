@@ -87,7 +87,8 @@ private:
     void insertPlaceholder(const std::string& expression);
     std::optional<long> openPlaceholderStart(long caret) const;
     QFrame* ensurePopup(QPointer<QFrame>& frame);
-    void placeBelow(QWidget& popup, long position);
+    // Moves the popup under the line of the position; false when that line is out of sight.
+    bool placeBelow(QWidget& popup, long position);
     void hideHover();
     void styleFrame(QFrame& frame) const;
 

@@ -563,6 +563,7 @@ TEST(EditorSnapshots, grabEditorAndPlaceholderMenu) {
             PlaceholderHooks hooks;
             hooks.snapshot = [] { return std::optional(sampleSnapshot()); };
             hooks.editProperty = [](const std::string&) {};
+            hooks.extractProperty = [](std::string, std::string) { return readyExpression(std::nullopt); };
             editor.setPlaceholderHooks(hooks);
             editor.setDocument(keyPrefix + "xml", xml);
             editor.show();
