@@ -3,6 +3,7 @@
 #include "model/PropertyExpansion.h"
 
 #include <QCoroTask>
+#include <QMenu>
 #include <QWidget>
 
 #include <functional>
@@ -10,10 +11,14 @@
 #include <optional>
 #include <string>
 
+class QTimer;
 class QsciScintilla;
 class QsciDocument;
 
 namespace quillmar::ui {
+
+class EditorView;
+class PlaceholderSupport;
 
 enum class EditorLanguage { Xml, Json, JavaScript, PlainText };
 
@@ -61,7 +66,11 @@ public:
     void formatXml();
     void focusEditor();
 
-    QsciScintilla& scintilla() { return *m_editor; }
+    QsciScintilla& scintilla();
+    // The placeholder help while hooks with a snapshot are set, else null.
+    PlaceholderSupport* placeholderSupport() const { return m_placeholders; }
+    // Computes the fold levels of an XML text now (edits do it shortly after the last change).
+    void refreshFolding();
 
     // The document kept for a key, if one was created (tests, benchmarks).
     static QsciDocument* documentFor(const std::string& modelKey);
@@ -74,6 +83,8 @@ Q_SIGNALS:
     void changed(const QString& text);
     // Mod+Enter: the view sends the request or runs the step.
     void submitted();
+    // The context menu is about to pop up; listeners may add entries (copy XPath, …).
+    void contextMenuAboutToShow(QMenu* menu);
 
 private:
     struct ViewState {
@@ -87,14 +98,21 @@ private:
     void applyLanguage();
     void applyTheme();
     void applySettings();
+    void applyDocumentSettings();
+    void updateLineNumberWidth();
+    void completeContextMenu(QMenu* menu);
     void replaceText(const QString& text, bool undoable);
     ViewState saveViewState() const;
     void restoreViewState(const ViewState& state);
 
-    QsciScintilla* m_editor = nullptr;
+    EditorView* m_editor = nullptr;
+    PlaceholderSupport* m_placeholders = nullptr;  // a child of m_editor
+    QTimer* m_foldTimer = nullptr;
+    int m_lineNumberDigits = 0;
     std::string m_modelKey;
     EditorLanguage m_language = EditorLanguage::Xml;
     bool m_settingText = false;
+    bool m_readOnly = false;
     std::map<std::string, ViewState> m_viewStates;
     PlaceholderHooks m_hooks;
 };
