@@ -15,8 +15,10 @@ namespace {
 
 // The documents of the whole run, by model key. Never disposed while the program runs.
 std::map<std::string, QsciDocument>& documents() {
-    static std::map<std::string, QsciDocument> all;
-    return all;
+    // Never destroyed: a QsciDocument releases its text through a live editor, and at exit none is
+    // left (the release then crashes).
+    static auto* all = new std::map<std::string, QsciDocument>;
+    return *all;
 }
 
 constexpr int tabSize = 3;
