@@ -593,7 +593,8 @@ void ResponseView::hideEvent(QHideEvent* event) {
 }
 
 void ResponseView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) renderStatus();
+    // The style sheet sends a palette change already while the constructor sets the role.
+    if (event->type() == QEvent::PaletteChange && m_status) renderStatus();
     QWidget::changeEvent(event);
 }
 
