@@ -116,7 +116,7 @@ std::vector<ResponseBanner> responseBanners(const model::Exchange& exchange) {
 
 ResponseBannerList::ResponseBannerList(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 8, 10, 0);
+    layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(6);
     setVisible(false);
 }

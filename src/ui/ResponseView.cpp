@@ -74,6 +74,29 @@ QLabel* mutedLabel(QWidget* parent, const char* objectName) {
     return label;
 }
 
+// Tabs whose size counts a badge beside the text: the style sheet's padding would otherwise let
+// the badge cover the end of the text.
+class BadgeTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        QSize size = QTabBar::tabSizeHint(index);
+        if (tabButton(index, QTabBar::RightSide)) size.rwidth() += 6;
+        return size;
+    }
+};
+
+// A push button in the dialogs' look, at their height.
+QPushButton* secondaryButton(QWidget* parent, const char* objectName) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setMinimumHeight(controlHeight(*button));
+    button->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Secondary, button->palette()));
+    return button;
+}
+
 // The pretty form of a body, computed on a worker thread: the body is shared, not copied.
 QFuture<std::string> prettyInBackground(soap::BodyLanguage language, std::shared_ptr<const model::Exchange> exchange) {
     return QtConcurrent::run([language, exchange = std::move(exchange)] {
@@ -122,7 +145,7 @@ void ResponseView::buildHeader() {
     row->setContentsMargins(4, 0, 6, 0);
     row->setSpacing(10);
 
-    m_tabs = new QTabBar(m_header);
+    m_tabs = new BadgeTabBar(m_header);
     m_tabs->setObjectName(QStringLiteral("responseTabs"));
     Theme::setRole(m_tabs, "tabs");
     m_tabs->setDrawBase(false);
@@ -133,7 +156,7 @@ void ResponseView::buildHeader() {
     m_headersBadge = new QLabel(m_tabs);
     m_headersBadge->setObjectName(QStringLiteral("responseHeadersBadge"));
     Theme::setRole(m_headersBadge, "badge");
-    m_tabs->setTabButton(static_cast<int>(Tab::Headers), QTabBar::RightSide, m_headersBadge);
+    m_headersBadge->hide();
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && index != static_cast<int>(m_tab)) setCurrentTab(static_cast<Tab>(index));
     });
@@ -196,8 +219,7 @@ void ResponseView::buildPages() {
     hexRow->setContentsMargins(10, 6, 10, 6);
     hexRow->setSpacing(10);
     m_hexNote = mutedLabel(m_hexBar, "responseHexNote");
-    m_backButton = new QPushButton(m_hexBar);
-    m_backButton->setObjectName(QStringLiteral("responseBackToBinary"));
+    m_backButton = secondaryButton(m_hexBar, "responseBackToBinary");
     connect(m_backButton, &QPushButton::clicked, this, [this] { setBinaryMode(BinaryMode::Hidden); });
     hexRow->addWidget(m_hexNote, 1);
     hexRow->addWidget(m_backButton);
@@ -223,10 +245,8 @@ void ResponseView::buildPages() {
     auto* summaryButtons = new QHBoxLayout();
     summaryButtons->setSpacing(8);
     summaryButtons->addStretch(1);
-    m_showHex = new QPushButton(m_summaryPage);
-    m_showHex->setObjectName(QStringLiteral("responseShowHex"));
-    m_showText = new QPushButton(m_summaryPage);
-    m_showText->setObjectName(QStringLiteral("responseShowText"));
+    m_showHex = secondaryButton(m_summaryPage, "responseShowHex");
+    m_showText = secondaryButton(m_summaryPage, "responseShowText");
     connect(m_showHex, &QPushButton::clicked, this, [this] { setBinaryMode(BinaryMode::Hex); });
     connect(m_showText, &QPushButton::clicked, this, [this] { setBinaryMode(BinaryMode::Text); });
     summaryButtons->addWidget(m_showHex);
@@ -461,9 +481,17 @@ void ResponseView::renderTabs() {
     m_tabs->setTabText(static_cast<int>(Tab::Sent), ui::tr("response.tab.sent"));
     m_tabs->setTabToolTip(static_cast<int>(Tab::Sent), ui::tr("response.tab.sent.title"));
     m_tabs->setCurrentIndex(static_cast<int>(m_tab));
+    // Without a response the tab has no badge at all (a hidden one would still take its room).
     const bool badge = hasResponse();
     if (badge) m_headersBadge->setText(QString::number(m_exchange->response->headers.size()));
-    m_headersBadge->setVisible(badge);
+    const int headers = static_cast<int>(Tab::Headers);
+    if (badge && !m_tabs->tabButton(headers, QTabBar::RightSide)) {
+        m_tabs->setTabButton(headers, QTabBar::RightSide, m_headersBadge);
+        m_headersBadge->show();
+    } else if (!badge && m_tabs->tabButton(headers, QTabBar::RightSide)) {
+        m_tabs->setTabButton(headers, QTabBar::RightSide, nullptr);
+        m_headersBadge->hide();
+    }
     m_curlButton->setVisible(m_curl && m_tab == Tab::Sent && m_exchange && m_exchange->sent);
 }
 
@@ -594,7 +622,12 @@ void ResponseView::hideEvent(QHideEvent* event) {
 
 void ResponseView::changeEvent(QEvent* event) {
     // The style sheet sends a palette change already while the constructor sets the role.
-    if (event->type() == QEvent::PaletteChange && m_status) renderStatus();
+    if (event->type() == QEvent::PaletteChange && m_status) {
+        for (QPushButton* button : {m_showHex, m_showText, m_backButton}) {
+            button->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Secondary, palette()));
+        }
+        renderStatus();
+    }
     QWidget::changeEvent(event);
 }
 
