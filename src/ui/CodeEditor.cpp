@@ -23,6 +23,43 @@ std::map<std::string, QsciDocument>& documents() {
 
 constexpr int tabSize = 3;
 
+// Shown while the lexer changes; never destroyed, like the documents.
+QsciDocument& emptyDocument() {
+    static auto* empty = new QsciDocument;
+    return *empty;
+}
+
+// Scintilla keeps the lexer per document, QScintilla per editor: give the shown document the
+// editor's lexer. Styling then happens lazily for the visible lines.
+void attachLexerToDocument(QsciScintilla& editor) {
+    QsciLexer* lexer = editor.lexer();
+    const char* name = lexer ? lexer->lexer() : nullptr;
+    const long wanted = lexer ? (name ? -1L : static_cast<long>(lexer->lexerId())) : 0L;  // 0: SCLEX_CONTAINER
+    const long current = editor.SendScintilla(QsciScintillaBase::SCI_GETLEXER);
+    if (name) {
+        std::string shown(static_cast<std::size_t>(editor.SendScintilla(QsciScintillaBase::SCI_GETLEXERLANGUAGE, 0UL,
+                                                                         static_cast<const char*>(nullptr))),
+                          '\0');
+        editor.SendScintilla(QsciScintillaBase::SCI_GETLEXERLANGUAGE, 0UL, shown.data());
+        if (shown == name) return;
+        editor.SendScintilla(QsciScintillaBase::SCI_SETLEXERLANGUAGE, 0UL, name);
+        lexer->refreshProperties();
+    } else {
+        if (current == wanted) return;
+        editor.SendScintilla(QsciScintillaBase::SCI_SETLEXER, static_cast<unsigned long>(wanted));
+        if (lexer) lexer->refreshProperties();
+    }
+    // Styles of the document's former lexer must not stay.
+    editor.SendScintilla(QsciScintillaBase::SCI_CLEARDOCUMENTSTYLE);
+}
+
+// The shown document's text as bytes, without copying.
+std::string_view documentBytes(QsciScintilla& editor) {
+    const long length = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const auto* bytes = reinterpret_cast<const char*>(editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(length)) : std::string_view();
+}
+
 }  // namespace
 
 CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent), m_editor(new QsciScintilla(this)) {
@@ -33,7 +70,8 @@ CodeEditor::CodeEditor(QWidget* parent) : QWidget(parent), m_editor(new QsciScin
     applySettings();
     applyLanguage();
     connect(m_editor, &QsciScintilla::textChanged, this, [this] {
-        if (!m_editor->isReadOnly()) Q_EMIT changed(m_editor->text());
+        // m_settingText: a read-only editor's text is being replaced (and is writable meanwhile).
+        if (!m_settingText && !m_editor->isReadOnly()) Q_EMIT changed(m_editor->text());
     });
     connect(Theme::instance(), &Theme::changed, this, [this] { applyTheme(); });
     m_editor->installEventFilter(this);
@@ -47,20 +85,28 @@ QsciDocument* CodeEditor::documentFor(const std::string& modelKey) {
 }
 
 void CodeEditor::setDocument(const std::string& modelKey, const std::string& value, EditorLanguage language) {
+    const bool languageChanged = language != m_language || !m_editor->lexer();
     if (modelKey != m_modelKey) {
         if (!m_modelKey.empty()) m_viewStates[m_modelKey] = saveViewState();
         auto [slot, created] = documents().try_emplace(modelKey);
         m_modelKey = modelKey;
         const bool readOnly = m_editor->isReadOnly();
+        if (languageChanged) {
+            // QScintilla restyles the whole shown text when a lexer is set, which takes long for
+            // megabytes: set it while an empty document shows.
+            m_editor->setDocument(emptyDocument());
+            m_language = language;
+            applyLanguage();
+        }
         m_editor->setDocument(slot->second);
         m_editor->setReadOnly(readOnly);
+        attachLexerToDocument(*m_editor);
         if (created) {
-            m_settingText = true;
+            m_settingText = readOnly;
             m_editor->setText(qs(value));  // a new document starts without undo history
             m_settingText = false;
         }
-    }
-    if (language != m_language || !m_editor->lexer()) {
+    } else if (languageChanged) {
         m_language = language;
         applyLanguage();
     }
@@ -69,6 +115,8 @@ void CodeEditor::setDocument(const std::string& modelKey, const std::string& val
 }
 
 void CodeEditor::setValue(const std::string& value) {
+    // Compare the bytes in place first: converting megabytes to QString twice is slow.
+    if (documentBytes(*m_editor) == value) return;
     const QString text = qs(value);
     if (m_editor->text() == text) return;
     replaceText(text, !m_editor->isReadOnly());
@@ -101,9 +149,9 @@ void CodeEditor::formatXml() {
 void CodeEditor::focusEditor() { m_editor->setFocus(); }
 
 void CodeEditor::replaceText(const QString& text, bool undoable) {
-    m_settingText = true;
     const QByteArray bytes = text.toUtf8();
     const bool readOnly = m_editor->isReadOnly();
+    m_settingText = readOnly;
     if (readOnly) m_editor->setReadOnly(false);
     if (undoable) m_editor->beginUndoAction();
     m_editor->SendScintilla(QsciScintillaBase::SCI_SETTARGETSTART, 0L);
