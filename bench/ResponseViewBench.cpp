@@ -152,8 +152,9 @@ Measurement showPretty(ui::ResponseView& view, const std::string& requestId, con
     const long lastVisible = editor.firstVisibleLine() + editor.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
     const long visibleEnd = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
                                                  std::min(lastVisible, static_cast<long>(editor.lines() - 1)));
-    if (editor.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED) < visibleEnd) {
-        std::fprintf(stderr, "the visible part was not styled\n");
+    const long styled = editor.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
+    if (styled < visibleEnd) {
+        std::fprintf(stderr, "the visible part was not styled: up to %ld of %ld\n", styled, visibleEnd);
         std::exit(1);
     }
     return m;

@@ -110,6 +110,16 @@ model::Exchange binaryBody() {
     return exchange;
 }
 
+// The lexer of the document the editor shows ("" when none): Scintilla keeps it per document.
+std::string lexerName(CodeEditor& editor) {
+    QsciScintilla& sci = editor.scintilla();
+    if (sci.SendScintilla(QsciScintillaBase::SCI_GETLEXER) == 0) return "";
+    const long length = sci.SendScintilla(QsciScintillaBase::SCI_GETLEXERLANGUAGE, 0UL, static_cast<const char*>(nullptr));
+    std::string name(static_cast<std::size_t>(length), '\0');
+    sci.SendScintilla(QsciScintillaBase::SCI_GETLEXERLANGUAGE, 0UL, name.data());
+    return name;
+}
+
 QWidget* currentPage(ResponseView& view) {
     return view.findChild<QStackedWidget*>(QStringLiteral("responsePages"))->currentWidget();
 }
@@ -143,6 +153,7 @@ struct ExchangeCase {
     const char* statusClass;       // good, warn, bad; empty when no response
     const char* page;              // object name of the page shown on the Pretty tab
     std::string prettyText;        // the editor's text on the Pretty tab, when it shows
+    std::string lexer;             // the lexer of the Pretty text, when it shows
 };
 
 TEST_F(ResponseViewTest, showsBannersStatusAndPrettyTextPerExchange) {
@@ -156,7 +167,8 @@ TEST_F(ResponseViewTest, showsBannersStatusAndPrettyTextPerExchange) {
          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">\n  <soap:Body>\n"
          "    <soap:Fault>\n      <faultcode>soap:Server</faultcode>\n"
          "      <faultstring>Customer 17 not found</faultstring>\n    </soap:Fault>\n  </soap:Body>\n"
-         "</soap:Envelope>"},
+         "</soap:Envelope>",
+         "xml"},
         {"401 with two schemes",
          unauthorized(),
          {QStringLiteral("The server requires authentication (Negotiate, NTLM). / Set it in the request's "
@@ -164,9 +176,10 @@ TEST_F(ResponseViewTest, showsBannersStatusAndPrettyTextPerExchange) {
          QStringLiteral("401 Unauthorized"),
          "warn",
          "responseEditorPage",
+         "",
          ""},
         {"JSON body sent as text/plain", jsonAsPlainText(), {}, QStringLiteral("200 OK"), "good", "responseEditorPage",
-         "{\n  \"id\": 7,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ]\n}"},
+         "{\n  \"id\": 7,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ]\n}", "json"},
         {"unresolved names and script errors",
          unresolvedAndScriptErrors(),
          {QStringLiteral("Unresolved, sent as empty text: / ${#Project#endpoint}, ${token}"),
@@ -174,10 +187,11 @@ TEST_F(ResponseViewTest, showsBannersStatusAndPrettyTextPerExchange) {
          QStringLiteral("200 OK"),
          "good",
          "responseEditorPage",
-         "<ok/>"},
+         "<ok/>",
+         "xml"},
         {"send error", sendError(), {QStringLiteral("Connection refused\n  \u2192 127.0.0.1:8088")}, {}, "",
-         "responseBlank", ""},
-        {"running", running(), {}, QStringLiteral("Waiting for response \u2026"), "", "responseBlank", ""},
+         "responseBlank", "", ""},
+        {"running", running(), {}, QStringLiteral("Waiting for response \u2026"), "", "responseBlank", "", ""},
     };
     for (const ExchangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +207,7 @@ TEST_F(ResponseViewTest, showsBannersStatusAndPrettyTextPerExchange) {
         if (QString::fromLatin1(c.page) == QStringLiteral("responseEditorPage")) {
             EXPECT_EQ(view.editor().value(), c.prettyText);
             EXPECT_EQ(view.editor().modelKey(), "response/r1/pretty");
+            EXPECT_EQ(lexerName(view.editor()), c.lexer);
         }
         // The spinner turns only while waiting; the preformatted error keeps its lines.
         EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("responseSpinner"))->isVisibleTo(&view), c.exchange.running);
@@ -219,13 +234,18 @@ TEST_F(ResponseViewTest, tabsShowRawHeadersAndSentText) {
         ResponseView::Tab tab;
         std::string key;
         std::string text;
+        std::string lexer;
     };
+    // Each tab's document keeps the lexer of its language, also when the language stays the same.
     const std::vector<TabCase> tabs = {
-        {ResponseView::Tab::Raw, "response/r1/raw", R"({"id":7,"tags":["a","b"]})"},
-        {ResponseView::Tab::Headers, "response/r1/headers", "HTTP 200 OK\ncontent-type: text/plain"},
+        {ResponseView::Tab::Raw, "response/r1/raw", R"({"id":7,"tags":["a","b"]})", "json"},
+        {ResponseView::Tab::Headers, "response/r1/headers", "HTTP 200 OK\ncontent-type: text/plain", ""},
         {ResponseView::Tab::Sent, "response/r1/sent",
          "POST http://localhost:8088/shop\nContent-Type: text/xml\n"
-         "Authorization: \u2026 (Basic, user alice, added when sending)\n\n<soap:Envelope/>"},
+         "Authorization: \u2026 (Basic, user alice, added when sending)\n\n<soap:Envelope/>",
+         "xml"},
+        {ResponseView::Tab::Pretty, "response/r1/pretty", "{\n  \"id\": 7,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ]\n}",
+         "json"},
     };
     auto* bar = view.findChild<QTabBar*>(QStringLiteral("responseTabs"));
     for (const TabCase& t : tabs) {
@@ -234,9 +254,9 @@ TEST_F(ResponseViewTest, tabsShowRawHeadersAndSentText) {
         EXPECT_EQ(view.currentTab(), t.tab);
         EXPECT_EQ(view.editor().modelKey(), t.key);
         EXPECT_EQ(view.editor().value(), t.text);
+        EXPECT_EQ(lexerName(view.editor()), t.lexer);
         EXPECT_TRUE(view.editor().isReadOnly());
     }
-    EXPECT_EQ(view.editor().language(), EditorLanguage::Xml);  // the sent body starts with <
     EXPECT_EQ(bar->tabToolTip(static_cast<int>(ResponseView::Tab::Sent)),
               QStringLiteral("Request after property expansion"));
 }
@@ -437,14 +457,15 @@ TEST_F(ResponseViewTest, bigBodyIsFormattedInTheBackgroundAndAnOlderResultIsDrop
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(currentPage(view)->objectName(), QStringLiteral("responseEditorPage"));
-    EXPECT_EQ(view.editor().value(),
-              soap::prettyBody(soap::BodyLanguage::Json, second.response->body));
+    // Not EXPECT_EQ: a failure would print a diff of two megabyte texts.
+    EXPECT_TRUE(view.editor().value() == soap::prettyBody(soap::BodyLanguage::Json, second.response->body))
+        << "the editor does not show the second response";
 
     // The Raw tab shows at once while a format runs; a view that goes meanwhile gets no result.
     auto gone = std::make_unique<ResponseView>();
     gone->setExchange("r2", &first);
     gone->setCurrentTab(ResponseView::Tab::Raw);
-    EXPECT_EQ(gone->editor().value(), first.response->body);
+    EXPECT_TRUE(gone->editor().value() == first.response->body);
     EXPECT_TRUE(gone->isFormatting());
     gone.reset();
     QThreadPool::globalInstance()->waitForDone();
