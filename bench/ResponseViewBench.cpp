@@ -8,7 +8,8 @@
 // the formatting the view cannot avoid; the rest is the view's own cost. For context also
 // `xmllint --format` and `python3 -m json.tool` on the same file, when installed.
 // While a body loads, a 10 ms timer ticks; the longest gap between its ticks shows how long the
-// window could not react.
+// window could not react. Last, for each body, switching to the Raw tab, where the body is one
+// line of megabytes (no goal: the editor lays out such a line in one piece), and back.
 //
 //   quillmar_response_view_bench [--size-mb N] [--rounds K]
 
@@ -160,6 +161,26 @@ Measurement showPretty(ui::ResponseView& view, const std::string& requestId, con
     return m;
 }
 
+// Switches to a tab and waits until the editor has painted it.
+Measurement showTab(ui::ResponseView& view, ui::ResponseView::Tab tab, PaintCounter& paints, TickGaps& gaps) {
+    int paintsAtShow = -1;
+    const QMetaObject::Connection shown =
+        QObject::connect(&view, &ui::ResponseView::contentShown, &view, [&] { paintsAtShow = paints.paints; });
+    gaps.start();
+    QElapsedTimer clock;
+    clock.start();
+    view.setCurrentTab(tab);
+    while (paintsAtShow < 0 || paints.paints == paintsAtShow) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QObject::disconnect(shown);
+    Measurement m;
+    m.shownMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    gaps.stop();
+    m.gapMs = gaps.longest;
+    return m;
+}
+
 double toolMs(const QString& program, const QStringList& arguments) {
     if (QStandardPaths::findExecutable(program).isEmpty()) return -1;
     QProcess process;
@@ -274,6 +295,8 @@ int main(int argc, char* argv[]) {
         for (int r = 0; r < rounds; ++r) {
             again.push_back(showPretty(view, sameId, exchanges[static_cast<std::size_t>(r)], paints, gaps));
         }
+        const Measurement raw = showTab(view, ui::ResponseView::Tab::Raw, paints, gaps);
+        const Measurement back = showTab(view, ui::ResponseView::Tab::Pretty, paints, gaps);
         QsciScintilla& editor = view.editor().scintilla();
         QElapsedTimer clock;
         clock.start();
@@ -285,6 +308,8 @@ int main(int argc, char* argv[]) {
         std::snprintf(title, sizeof title, "%s response, %.1f MB on one line, %d rounds (median)", kind.name,
                       static_cast<double>(kind.body.size()) / (1024.0 * 1024.0), rounds);
         report(title, fresh, again, median(referenceRuns), wholeStyleMs, toolReference, kind.tool);
+        std::printf("  switch to Raw (the body on one line)  %8.1f ms  (longest gap %.1f ms)\n", raw.shownMs, raw.gapMs);
+        std::printf("  and back to Pretty                    %8.1f ms  (longest gap %.1f ms)\n", back.shownMs, back.gapMs);
     }
     return 0;
 }
