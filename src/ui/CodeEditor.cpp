@@ -29,8 +29,8 @@ QsciDocument& emptyDocument() {
     return *empty;
 }
 
-// Scintilla keeps the lexer per document, QScintilla per editor: give the shown document the
-// editor's lexer. Styling then happens lazily for the visible lines.
+// Scintilla keeps the lexer, its properties and keyword lists per document, QScintilla per
+// editor: give the shown document the editor's. Styling then happens lazily for the visible lines.
 void attachLexerToDocument(QsciScintilla& editor) {
     QsciLexer* lexer = editor.lexer();
     const char* name = lexer ? lexer->lexer() : nullptr;
@@ -44,6 +44,11 @@ void attachLexerToDocument(QsciScintilla& editor) {
         if (shown == name) return;
         editor.SendScintilla(QsciScintillaBase::SCI_SETLEXERLANGUAGE, 0UL, name);
         lexer->refreshProperties();
+        constexpr int keywordSets = 9;  // Scintilla's KEYWORDSET_MAX + 1
+        for (int set = 0; set < keywordSets; ++set) {
+            const char* words = lexer->keywords(set + 1);
+            editor.SendScintilla(QsciScintillaBase::SCI_SETKEYWORDS, static_cast<unsigned long>(set), words ? words : "");
+        }
     } else {
         if (current == wanted) return;
         editor.SendScintilla(QsciScintillaBase::SCI_SETLEXER, static_cast<unsigned long>(wanted));

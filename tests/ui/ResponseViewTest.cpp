@@ -219,6 +219,14 @@ TEST_F(ResponseViewTest, jsonInPlainTextIsHighlightedAsJson) {
     const model::Exchange exchange = jsonAsPlainText();
     view.setExchange("r1", &exchange);
     EXPECT_EQ(view.editor().language(), EditorLanguage::Json);
+    // The document has the lexer's keyword lists too: true is a keyword.
+    const model::Exchange flag = withResponse(response(200, "OK", {{"content-type", "text/plain"}}, R"({"ok":true})"));
+    view.setExchange("r2", &flag);
+    QsciScintilla& sci = view.editor().scintilla();
+    ASSERT_EQ(view.editor().value(), "{\n  \"ok\": true\n}");
+    sci.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
+    EXPECT_EQ(sci.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 10UL), static_cast<long>(QsciLexerJSON::Keyword));
+    view.setExchange("r1", &exchange);
     EXPECT_EQ(labelText(view, "responseTime"), QStringLiteral("42 ms"));
     EXPECT_EQ(labelText(view, "responseSize"), QStringLiteral("25 B"));
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("responseSize"))->toolTip(), QStringLiteral("25 bytes"));
