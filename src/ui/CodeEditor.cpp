@@ -243,6 +243,7 @@ void CodeEditor::applyTheme() {
         lexer->setPaper(colors.mainBackground, -1);
         lexer->setDefaultColor(colors.text);
     } else {
+        m_editor->setFont(font);  // removing a lexer resets the default style's font
         m_editor->setPaper(colors.mainBackground);
         m_editor->setColor(colors.text);
     }
