@@ -226,6 +226,7 @@ void ResponseView::buildPages() {
     m_editor = new CodeEditor(m_editorPage);
     m_editor->setObjectName(QStringLiteral("responseEditor"));
     m_editor->setReadOnly(true);
+    connect(m_editor, &CodeEditor::submitted, this, &ResponseView::sendRequested);
     editorColumn->addWidget(m_hexBar);
     editorColumn->addWidget(m_editor, 1);
     m_pages->addWidget(m_editorPage);
@@ -523,6 +524,7 @@ void ResponseView::renderStatus() {
         m_size->setToolTip(ui::tr("response.bytes", {{"n", formatCount(r.size)}}));
     }
     m_copyButton->setToolTip(ui::tr("response.copy", {{"what", utf8(copyWhat())}}));
+    m_copyButton->setAccessibleName(m_copyButton->toolTip());
 }
 
 void ResponseView::renderContent() {

@@ -74,6 +74,8 @@ public:
 Q_SIGNALS:
     // The editor shows new content (after a tab switch, a new response or a finished format).
     void contentShown();
+    // Mod+Enter in the editor: the request view sends the request again.
+    void sendRequested();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -437,6 +437,35 @@ TEST_F(ResponseViewTest, emptyStateNamesTheSendShortcut) {
     EXPECT_EQ(currentPage(view)->objectName(), QStringLiteral("responseEmpty"));
 }
 
+TEST_F(ResponseViewTest, followsTheLanguage) {
+    ResponseView view;
+    model::Exchange exchange = jsonAsPlainText();
+    exchange.sent->auth = "Basic, user alice";
+    exchange.unresolved = {"token"};
+    view.setExchange("r1", &exchange);
+    view.setCurrentTab(ResponseView::Tab::Sent);
+    model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De);
+    auto* bar = view.findChild<QTabBar*>(QStringLiteral("responseTabs"));
+    EXPECT_EQ(bar->tabText(0), QStringLiteral("Formatiert"));
+    EXPECT_EQ(view.findChild<QToolButton*>(QStringLiteral("responseCopy"))->toolTip(),
+              QStringLiteral("Gesendeter Request kopieren"));
+    EXPECT_EQ(bannerTexts(view),
+              std::vector<QString>{QStringLiteral("Nicht aufl\u00f6sbar, als Leertext gesendet: / ${token}")});
+    // The sent text holds a translated note.
+    EXPECT_NE(view.editor().value().find("beim Senden erg\u00e4nzt"), std::string::npos);
+}
+
+TEST_F(ResponseViewTest, sendShortcutInTheEditorAsksToSend) {
+    ResponseView view;
+    view.show();
+    const model::Exchange exchange = jsonAsPlainText();
+    view.setExchange("r1", &exchange);
+    int asked = 0;
+    QObject::connect(&view, &ResponseView::sendRequested, &view, [&] { ++asked; });
+    QTest::keyClick(&view.editor().scintilla(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+}
+
 // A JSON array of about the given size, on one line as servers send it.
 std::string bigJson(std::size_t bytes, const std::string& marker) {
     std::string body = "[";
