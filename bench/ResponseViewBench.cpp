@@ -60,8 +60,9 @@ std::string generatedJson(std::size_t bytes) {
     std::string body = "{\"orders\":[";
     for (int i = 0; body.size() < bytes; ++i) {
         const std::string n = std::to_string(i);
-        body += std::string(i ? "," : "") + "{\"id\":" + n + ",\"status\":\"shipped\",\"customer\":{\"name\":\"Kundin " +
-                n + "\",\"email\":\"k" + n + "@example.org\"},\"lines\":[{\"sku\":\"ABC-" + n +
+        body += std::string(i ? "," : "") + "{\"id\":" + n +
+                ",\"status\":\"shipped\",\"customer\":{\"name\":\"Kundin " + n + "\",\"email\":\"k" + n +
+                "@example.org\"},\"lines\":[{\"sku\":\"ABC-" + n +
                 "\",\"quantity\":3,\"price\":19.9,\"gift\":false,\"note\":null}]}";
     }
     return body + "],\"total\":" + std::to_string(bytes) + "}";
@@ -134,9 +135,10 @@ Measurement showPretty(ui::ResponseView& view, const std::string& requestId, con
     QsciScintilla& editor = view.editor().scintilla();
     const std::string key = "response/" + requestId + "/pretty";
     int paintsAtShow = -1;
-    const QMetaObject::Connection shown = QObject::connect(&view, &ui::ResponseView::contentShown, &view, [&] {
-        if (view.editor().modelKey() == key) paintsAtShow = paints.paints;
-    });
+    const QMetaObject::Connection shown =
+        QObject::connect(&view, &ui::ResponseView::contentShown, &view, [&] {
+            if (view.editor().modelKey() == key) paintsAtShow = paints.paints;
+        });
     gaps.start();
     QElapsedTimer clock;
     clock.start();
@@ -150,9 +152,11 @@ Measurement showPretty(ui::ResponseView& view, const std::string& requestId, con
     gaps.stop();
     m.gapMs = gaps.longest;
     // The paint must have styled every visible line.
-    const long lastVisible = editor.firstVisibleLine() + editor.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
-    const long visibleEnd = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
-                                                 std::min(lastVisible, static_cast<long>(editor.lines() - 1)));
+    const long lastVisible =
+        editor.firstVisibleLine() + editor.SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN);
+    const long visibleEnd =
+        editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
+                             std::min(lastVisible, static_cast<long>(editor.lines() - 1)));
     const long styled = editor.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED);
     if (styled < visibleEnd) {
         std::fprintf(stderr, "the visible part was not styled: up to %ld of %ld\n", styled, visibleEnd);
@@ -164,8 +168,8 @@ Measurement showPretty(ui::ResponseView& view, const std::string& requestId, con
 // Switches to a tab and waits until the editor has painted it.
 Measurement showTab(ui::ResponseView& view, ui::ResponseView::Tab tab, PaintCounter& paints, TickGaps& gaps) {
     int paintsAtShow = -1;
-    const QMetaObject::Connection shown =
-        QObject::connect(&view, &ui::ResponseView::contentShown, &view, [&] { paintsAtShow = paints.paints; });
+    const QMetaObject::Connection shown = QObject::connect(&view, &ui::ResponseView::contentShown, &view,
+                                                           [&] { paintsAtShow = paints.paints; });
     gaps.start();
     QElapsedTimer clock;
     clock.start();
@@ -208,13 +212,18 @@ void report(const char* what, const std::vector<Measurement>& fresh, const std::
     const double resent = median(againMs);
     std::printf("%s\n", what);
     std::printf("  prettyBody alone (reference)          %8.1f ms\n", referenceMs);
-    std::printf("  Pretty tab shown, new request         %8.1f ms  (goal < %.0f ms: %.2f of it; %.2f x the reference)\n",
-                first, kGoalMs, first / kGoalMs, first / referenceMs);
-    std::printf("  Pretty tab shown, same request again  %8.1f ms  (goal < %.0f ms: %.2f of it; %.2f x the reference)\n",
-                resent, kGoalMs, resent / kGoalMs, resent / referenceMs);
+    std::printf(
+        "  Pretty tab shown, new request         %8.1f ms  (goal < %.0f ms: %.2f of it; %.2f x the "
+        "reference)\n",
+        first, kGoalMs, first / kGoalMs, first / referenceMs);
+    std::printf(
+        "  Pretty tab shown, same request again  %8.1f ms  (goal < %.0f ms: %.2f of it; %.2f x the "
+        "reference)\n",
+        resent, kGoalMs, resent / kGoalMs, resent / referenceMs);
     std::printf("  longest event-loop gap meanwhile      %8.1f ms\n", worstGap);
     std::printf("  styling the whole document (not waited for) %8.1f ms\n", wholeStyleMs);
-    if (toolReferenceMs >= 0) std::printf("  %-38s%8.1f ms  (context, other process)\n", tool, toolReferenceMs);
+    if (toolReferenceMs >= 0)
+        std::printf("  %-38s%8.1f ms  (context, other process)\n", tool, toolReferenceMs);
 }
 
 }  // namespace
@@ -224,8 +233,10 @@ int main(int argc, char* argv[]) {
     double sizeMb = 5;
     int rounds = 5;
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--size-mb") == 0) sizeMb = std::atof(argv[++i]);
-        else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--size-mb") == 0)
+            sizeMb = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[++i]));
     }
     QApplication app(argc, argv);
     model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En);
@@ -252,10 +263,20 @@ int main(int argc, char* argv[]) {
     const QString xmlFile = directory.filePath(QStringLiteral("response.xml"));
     const QString jsonFile = directory.filePath(QStringLiteral("response.json"));
     std::vector<Kind> kinds = {
-        {"XML", "text/xml; charset=utf-8", generatedXml(bytes), soap::BodyLanguage::Xml, "xmllint --format",
-         QStringLiteral("xmllint"), {QStringLiteral("--format"), xmlFile}},
-        {"JSON", "application/json", generatedJson(bytes), soap::BodyLanguage::Json, "python3 -m json.tool",
-         QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("json.tool"), jsonFile}},
+        {"XML",
+         "text/xml; charset=utf-8",
+         generatedXml(bytes),
+         soap::BodyLanguage::Xml,
+         "xmllint --format",
+         QStringLiteral("xmllint"),
+         {QStringLiteral("--format"), xmlFile}},
+        {"JSON",
+         "application/json",
+         generatedJson(bytes),
+         soap::BodyLanguage::Json,
+         "python3 -m json.tool",
+         QStringLiteral("python3"),
+         {QStringLiteral("-m"), QStringLiteral("json.tool"), jsonFile}},
     };
     for (Kind& kind : kinds) {
         const QString file = kind.language == soap::BodyLanguage::Xml ? xmlFile : jsonFile;
@@ -279,7 +300,8 @@ int main(int argc, char* argv[]) {
             // A different body each round, so that the view has something new to show.
             std::string body = kind.body;
             if (kind.language == soap::BodyLanguage::Xml) {
-                body.insert(body.rfind("</o:listOrdersResponse>"), "<o:round>" + std::to_string(r) + "</o:round>");
+                body.insert(body.rfind("</o:listOrdersResponse>"),
+                            "<o:round>" + std::to_string(r) + "</o:round>");
             } else {
                 body.insert(body.size() - 1, ",\"round\":" + std::to_string(r));
             }
@@ -308,8 +330,10 @@ int main(int argc, char* argv[]) {
         std::snprintf(title, sizeof title, "%s response, %.1f MB on one line, %d rounds (median)", kind.name,
                       static_cast<double>(kind.body.size()) / (1024.0 * 1024.0), rounds);
         report(title, fresh, again, median(referenceRuns), wholeStyleMs, toolReference, kind.tool);
-        std::printf("  switch to Raw (the body on one line)  %8.1f ms  (longest gap %.1f ms)\n", raw.shownMs, raw.gapMs);
-        std::printf("  and back to Pretty                    %8.1f ms  (longest gap %.1f ms)\n", back.shownMs, back.gapMs);
+        std::printf("  switch to Raw (the body on one line)  %8.1f ms  (longest gap %.1f ms)\n", raw.shownMs,
+                    raw.gapMs);
+        std::printf("  and back to Pretty                    %8.1f ms  (longest gap %.1f ms)\n", back.shownMs,
+                    back.gapMs);
     }
     return 0;
 }

@@ -34,12 +34,14 @@ QsciDocument& emptyDocument() {
 void attachLexerToDocument(QsciScintilla& editor) {
     QsciLexer* lexer = editor.lexer();
     const char* name = lexer ? lexer->lexer() : nullptr;
-    const long wanted = lexer ? (name ? -1L : static_cast<long>(lexer->lexerId())) : 0L;  // 0: SCLEX_CONTAINER
+    const long wanted =
+        lexer ? (name ? -1L : static_cast<long>(lexer->lexerId())) : 0L;  // 0: SCLEX_CONTAINER
     const long current = editor.SendScintilla(QsciScintillaBase::SCI_GETLEXER);
     if (name) {
-        std::string shown(static_cast<std::size_t>(editor.SendScintilla(QsciScintillaBase::SCI_GETLEXERLANGUAGE, 0UL,
-                                                                         static_cast<const char*>(nullptr))),
-                          '\0');
+        std::string shown(
+            static_cast<std::size_t>(editor.SendScintilla(QsciScintillaBase::SCI_GETLEXERLANGUAGE, 0UL,
+                                                          static_cast<const char*>(nullptr))),
+            '\0');
         editor.SendScintilla(QsciScintillaBase::SCI_GETLEXERLANGUAGE, 0UL, shown.data());
         if (shown == name) return;
         editor.SendScintilla(QsciScintillaBase::SCI_SETLEXERLANGUAGE, 0UL, name);
@@ -47,7 +49,8 @@ void attachLexerToDocument(QsciScintilla& editor) {
         constexpr int keywordSets = 9;  // Scintilla's KEYWORDSET_MAX + 1
         for (int set = 0; set < keywordSets; ++set) {
             const char* words = lexer->keywords(set + 1);
-            editor.SendScintilla(QsciScintillaBase::SCI_SETKEYWORDS, static_cast<unsigned long>(set), words ? words : "");
+            editor.SendScintilla(QsciScintillaBase::SCI_SETKEYWORDS, static_cast<unsigned long>(set),
+                                 words ? words : "");
         }
     } else {
         if (current == wanted) return;
@@ -61,7 +64,8 @@ void attachLexerToDocument(QsciScintilla& editor) {
 // The shown document's text as bytes, without copying.
 std::string_view documentBytes(QsciScintilla& editor) {
     const long length = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const auto* bytes = reinterpret_cast<const char*>(editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const auto* bytes =
+        reinterpret_cast<const char*>(editor.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     return bytes ? std::string_view(bytes, static_cast<std::size_t>(length)) : std::string_view();
 }
 

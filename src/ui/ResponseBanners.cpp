@@ -31,8 +31,8 @@ QStringList qsList(const std::vector<std::string>& texts) {
 }
 
 QColor toneColor(ResponseBanner::Tone tone, const QPalette& palette) {
-    return icons::statusColor(tone == ResponseBanner::Tone::Error ? model::NodeStatus::Bad : model::NodeStatus::Warn,
-                              palette);
+    return icons::statusColor(
+        tone == ResponseBanner::Tone::Error ? model::NodeStatus::Bad : model::NodeStatus::Warn, palette);
 }
 
 QLabel* bannerLabel(QWidget* parent, const QString& text, const QString& objectName) {
@@ -47,7 +47,8 @@ QFrame* bannerFrame(const ResponseBanner& banner, QWidget* parent) {
     frame->setObjectName(QStringLiteral("responseBanner"));
     const QPalette& palette = parent->palette();
     const QColor tone = toneColor(banner.tone, palette);
-    const QColor background = blend(Theme::current().mainBackground, tone, isDarkPalette(palette) ? 0.16 : 0.09);
+    const QColor background =
+        blend(Theme::current().mainBackground, tone, isDarkPalette(palette) ? 0.16 : 0.09);
     frame->setStyleSheet(QStringLiteral("QFrame#responseBanner { background-color: %1; border: none;"
                                         " border-left: 3px solid %2; border-radius: 3px; }")
                              .arg(cssColor(background), cssColor(tone)));
@@ -99,16 +100,20 @@ std::vector<ResponseBanner> responseBanners(const model::Exchange& exchange) {
     if (exchange.response && exchange.response->status == 401) {
         std::string schemes = soap::authenticationSchemes(exchange.response->headers);
         if (schemes.empty()) schemes = utf8(tr("response.unknown"));
-        banners.push_back({ResponseBanner::Tone::Warning, tr("response.authRequired", {{"schemes", schemes}}),
-                           {tr("response.authRequired.hint")}, false});
+        banners.push_back({ResponseBanner::Tone::Warning,
+                           tr("response.authRequired", {{"schemes", schemes}}),
+                           {tr("response.authRequired.hint")},
+                           false});
     }
     if (!exchange.unresolved.empty()) {
-        banners.push_back({ResponseBanner::Tone::Warning, tr("response.unresolved"),
-                           {joinedPlaceholders(exchange.unresolved)}, false});
+        banners.push_back({ResponseBanner::Tone::Warning,
+                           tr("response.unresolved"),
+                           {joinedPlaceholders(exchange.unresolved)},
+                           false});
     }
     if (!exchange.expansionErrors.empty()) {
-        banners.push_back(
-            {ResponseBanner::Tone::Warning, tr("response.scriptErrors"), qsList(exchange.expansionErrors), false});
+        banners.push_back({ResponseBanner::Tone::Warning, tr("response.scriptErrors"),
+                           qsList(exchange.expansionErrors), false});
     }
     if (exchange.error) banners.push_back({ResponseBanner::Tone::Error, {}, {qs(*exchange.error)}, true});
     return banners;
@@ -122,11 +127,12 @@ ResponseBannerList::ResponseBannerList(QWidget* parent) : QWidget(parent) {
 }
 
 void ResponseBannerList::setBanners(std::vector<ResponseBanner> banners) {
-    const bool same = banners.size() == m_banners.size() &&
-                      std::equal(banners.begin(), banners.end(), m_banners.begin(), [](const auto& a, const auto& b) {
-                          return a.tone == b.tone && a.title == b.title && a.lines == b.lines &&
-                                 a.preformatted == b.preformatted;
-                      });
+    const bool same =
+        banners.size() == m_banners.size() &&
+        std::equal(banners.begin(), banners.end(), m_banners.begin(), [](const auto& a, const auto& b) {
+            return a.tone == b.tone && a.title == b.title && a.lines == b.lines &&
+                   a.preformatted == b.preformatted;
+        });
     if (same) return;
     m_banners = std::move(banners);
     rebuild();

@@ -35,7 +35,8 @@ constexpr int spinnerIntervalMs = 80;
 bool sameResponse(const std::optional<host::HttpResponse>& a, const std::optional<host::HttpResponse>& b) {
     if (!a || !b) return !a && !b;
     return a->status == b->status && a->statusText == b->statusText && a->timeMs == b->timeMs &&
-           a->size == b->size && a->headers == b->headers && a->bodyBase64 == b->bodyBase64 && a->body == b->body;
+           a->size == b->size && a->headers == b->headers && a->bodyBase64 == b->bodyBase64 &&
+           a->body == b->body;
 }
 
 bool sameExchange(const model::Exchange& a, const model::Exchange& b) {
@@ -46,9 +47,12 @@ bool sameExchange(const model::Exchange& a, const model::Exchange& b) {
 
 EditorLanguage editorLanguage(soap::BodyLanguage language) {
     switch (language) {
-        case soap::BodyLanguage::Json: return EditorLanguage::Json;
-        case soap::BodyLanguage::Xml: return EditorLanguage::Xml;
-        case soap::BodyLanguage::Plain: break;
+        case soap::BodyLanguage::Json:
+            return EditorLanguage::Json;
+        case soap::BodyLanguage::Xml:
+            return EditorLanguage::Xml;
+        case soap::BodyLanguage::Plain:
+            break;
     }
     return EditorLanguage::PlainText;
 }
@@ -98,7 +102,8 @@ QPushButton* secondaryButton(QWidget* parent, const char* objectName) {
 }
 
 // The pretty form of a body, computed on a worker thread: the body is shared, not copied.
-QFuture<std::string> prettyInBackground(soap::BodyLanguage language, std::shared_ptr<const model::Exchange> exchange) {
+QFuture<std::string> prettyInBackground(soap::BodyLanguage language,
+                                        std::shared_ptr<const model::Exchange> exchange) {
     return QtConcurrent::run([language, exchange = std::move(exchange)] {
         return soap::prettyBody(language, exchange->response->body);
     });
@@ -302,8 +307,8 @@ void ResponseView::setExchange(const std::string& requestId, const model::Exchan
     if (sameRequest && !exchange && !m_exchange) return;
     if (sameRequest && exchange && m_exchange && sameExchange(*exchange, *m_exchange)) return;
 
-    const bool newResponse = !sameRequest || !exchange || !m_exchange ||
-                             !sameResponse(exchange->response, m_exchange->response);
+    const bool newResponse =
+        !sameRequest || !exchange || !m_exchange || !sameResponse(exchange->response, m_exchange->response);
     const bool sentChanged = !sameRequest || !exchange || !m_exchange || exchange->sent != m_exchange->sent;
     m_requestId = requestId;
     m_exchange = exchange ? std::make_shared<const model::Exchange>(*exchange) : nullptr;
@@ -333,7 +338,9 @@ void ResponseView::setExchange(const std::string& requestId, const model::Exchan
     render();
 }
 
-void ResponseView::setDialogService(model::DialogService* dialogs) { m_dialogs = dialogs; }
+void ResponseView::setDialogService(model::DialogService* dialogs) {
+    m_dialogs = dialogs;
+}
 
 void ResponseView::setHostBridge(const model::HostBridge* bridge) {
     m_bridge = bridge;
@@ -360,15 +367,21 @@ void ResponseView::setBinaryMode(BinaryMode mode) {
 
 std::string ResponseView::tabName(Tab tab) {
     switch (tab) {
-        case Tab::Pretty: return "pretty";
-        case Tab::Raw: return "raw";
-        case Tab::Headers: return "headers";
-        case Tab::Sent: return "sent";
+        case Tab::Pretty:
+            return "pretty";
+        case Tab::Raw:
+            return "raw";
+        case Tab::Headers:
+            return "headers";
+        case Tab::Sent:
+            return "sent";
     }
     return "pretty";
 }
 
-bool ResponseView::hasResponse() const { return m_exchange && m_exchange->response.has_value(); }
+bool ResponseView::hasResponse() const {
+    return m_exchange && m_exchange->response.has_value();
+}
 
 bool ResponseView::isEmptyState() const {
     return !m_exchange || (!m_exchange->running && !m_exchange->response && !m_exchange->error);
@@ -398,7 +411,8 @@ std::optional<ResponseView::Content> ResponseView::tabContent(Tab tab) {
     switch (tab) {
         case Tab::Pretty:
             if (!hasResponse()) return std::nullopt;
-            if (m_bodyLanguage == soap::BodyLanguage::Plain) return Content{&m_exchange->response->body, m_bodyLanguage};
+            if (m_bodyLanguage == soap::BodyLanguage::Plain)
+                return Content{&m_exchange->response->body, m_bodyLanguage};
             if (!m_pretty) {
                 if (m_exchange->response->body.size() > backgroundFormatBytes) {
                     if (!m_formatting) startFormatting();
@@ -429,7 +443,8 @@ std::optional<ResponseView::Content> ResponseView::tabContent(Tab tab) {
 const std::string* ResponseView::hexText() {
     if (!hasResponse() || !m_exchange->response->bodyBase64) return nullptr;
     if (!m_hex) {
-        const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(*m_exchange->response->bodyBase64));
+        const QByteArray bytes =
+            QByteArray::fromBase64(QByteArray::fromStdString(*m_exchange->response->bodyBase64));
         m_hex = soap::hexDump(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         m_hexTruncated = static_cast<std::uint64_t>(bytes.size()) < m_exchange->response->size;
         m_hexBytes = static_cast<std::uint64_t>(bytes.size());
@@ -449,10 +464,14 @@ std::string ResponseView::currentText() {
 
 QString ResponseView::copyWhat() const {
     switch (m_tab) {
-        case Tab::Pretty: return ui::tr("response.tabName.pretty");
-        case Tab::Raw: return ui::tr("response.tabName.raw");
-        case Tab::Headers: return ui::tr("response.tabName.headers");
-        case Tab::Sent: return ui::tr("response.tabName.sent");
+        case Tab::Pretty:
+            return ui::tr("response.tabName.pretty");
+        case Tab::Raw:
+            return ui::tr("response.tabName.raw");
+        case Tab::Headers:
+            return ui::tr("response.tabName.headers");
+        case Tab::Sent:
+            return ui::tr("response.tabName.sent");
     }
     return {};
 }
@@ -509,7 +528,8 @@ void ResponseView::renderStatus() {
         m_status->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(Theme::mutedText())));
     } else if (response) {
         const host::HttpResponse& r = *m_exchange->response;
-        m_status->setText(QString::number(r.status) + (r.statusText.empty() ? QString() : QStringLiteral(" ") + qs(r.statusText)));
+        m_status->setText(QString::number(r.status) +
+                          (r.statusText.empty() ? QString() : QStringLiteral(" ") + qs(r.statusText)));
         const soap::StatusClass status = soap::statusClass(r.status, m_exchange->fault.has_value());
         const model::NodeStatus tone = status == soap::StatusClass::Bad    ? model::NodeStatus::Bad
                                        : status == soap::StatusClass::Warn ? model::NodeStatus::Warn
@@ -553,8 +573,7 @@ void ResponseView::renderContent() {
     m_backButton->setText(ui::tr("response.backToBinary"));
     if (binary && m_binaryMode == BinaryMode::Hex) {
         const std::string* hex = hexText();
-        m_hexNote->setText(m_hexTruncated ? ui::tr("response.hexTruncated",
-                                                   {{"n", formatCount(m_hexBytes)}})
+        m_hexNote->setText(m_hexTruncated ? ui::tr("response.hexTruncated", {{"n", formatCount(m_hexBytes)}})
                                           : QString());
         m_hexBar->setVisible(true);
         showEditor(modelKey("hex"), hex ? *hex : std::string(), soap::BodyLanguage::Plain);
@@ -586,7 +605,8 @@ void ResponseView::renderEmptyState() {
     m_emptySend->setText(ui::tr("response.none.send"));
     const model::Language language = model::MessageCatalogue::instance().language();
     const std::vector<std::string> keys =
-        m_bridge ? m_bridge->formatKeys("Mod+Enter") : model::formatKeys("Mod+Enter", model::currentPlatform(), language);
+        m_bridge ? m_bridge->formatKeys("Mod+Enter")
+                 : model::formatKeys("Mod+Enter", model::currentPlatform(), language);
     QLayout* row = m_emptyKeys->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
         delete item->widget();
@@ -605,10 +625,11 @@ void ResponseView::updateSpinner() {
     const bool spinning = (running || m_formatting) && isVisible();
     if (spinning && !m_spinnerTimer->isActive()) m_spinnerTimer->start();
     if (!spinning) m_spinnerTimer->stop();
-    if (running) m_spinner->setPixmap(icons::spinnerFrame(m_spinnerFrame).pixmap(QSize(16, 16), devicePixelRatioF()));
+    if (running)
+        m_spinner->setPixmap(icons::spinnerFrame(m_spinnerFrame).pixmap(QSize(16, 16), devicePixelRatioF()));
     if (m_formatting) {
-        m_waitingSpinner->setPixmap(
-            icons::spinnerFrame(m_spinnerFrame, Theme::mutedText()).pixmap(QSize(24, 24), devicePixelRatioF()));
+        m_waitingSpinner->setPixmap(icons::spinnerFrame(m_spinnerFrame, Theme::mutedText())
+                                        .pixmap(QSize(24, 24), devicePixelRatioF()));
     }
 }
 

@@ -40,7 +40,8 @@ protected:
     }
 };
 
-host::HttpResponse response(std::uint16_t status, std::string statusText, host::HeaderList headers, std::string body) {
+host::HttpResponse response(std::uint16_t status, std::string statusText, host::HeaderList headers,
+                            std::string body) {
     host::HttpResponse r;
     r.status = status;
     r.statusText = std::move(statusText);
@@ -54,8 +55,11 @@ host::HttpResponse response(std::uint16_t status, std::string statusText, host::
 model::Exchange withResponse(host::HttpResponse r) {
     model::Exchange exchange;
     exchange.response = std::move(r);
-    exchange.sent = model::SentRequest{"POST", "http://localhost:8088/shop", {{"Content-Type", "text/xml"}},
-                                       "<soap:Envelope/>", std::nullopt};
+    exchange.sent = model::SentRequest{"POST",
+                                       "http://localhost:8088/shop",
+                                       {{"Content-Type", "text/xml"}},
+                                       "<soap:Envelope/>",
+                                       std::nullopt};
     return exchange;
 }
 
@@ -70,14 +74,14 @@ model::Exchange soapFault() {
 }
 
 model::Exchange unauthorized() {
-    return withResponse(response(401, "Unauthorized",
-                                 {{"www-authenticate", "Negotiate"}, {"www-authenticate", "NTLM"},
-                                  {"content-length", "0"}},
-                                 ""));
+    return withResponse(response(
+        401, "Unauthorized",
+        {{"www-authenticate", "Negotiate"}, {"www-authenticate", "NTLM"}, {"content-length", "0"}}, ""));
 }
 
 model::Exchange jsonAsPlainText() {
-    return withResponse(response(200, "OK", {{"content-type", "text/plain"}}, R"({"id":7,"tags":["a","b"]})"));
+    return withResponse(
+        response(200, "OK", {{"content-type", "text/plain"}}, R"({"id":7,"tags":["a","b"]})"));
 }
 
 model::Exchange unresolvedAndScriptErrors() {
@@ -114,7 +118,8 @@ model::Exchange binaryBody() {
 std::string lexerName(CodeEditor& editor) {
     QsciScintilla& sci = editor.scintilla();
     if (sci.SendScintilla(QsciScintillaBase::SCI_GETLEXER) == 0) return "";
-    const long length = sci.SendScintilla(QsciScintillaBase::SCI_GETLEXERLANGUAGE, 0UL, static_cast<const char*>(nullptr));
+    const long length =
+        sci.SendScintilla(QsciScintillaBase::SCI_GETLEXERLANGUAGE, 0UL, static_cast<const char*>(nullptr));
     std::string name(static_cast<std::size_t>(length), '\0');
     sci.SendScintilla(QsciScintillaBase::SCI_GETLEXERLANGUAGE, 0UL, name.data());
     return name;
@@ -178,8 +183,14 @@ TEST_F(ResponseViewTest, showsBannersStatusAndPrettyTextPerExchange) {
          "responseEditorPage",
          "",
          ""},
-        {"JSON body sent as text/plain", jsonAsPlainText(), {}, QStringLiteral("200 OK"), "good", "responseEditorPage",
-         "{\n  \"id\": 7,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ]\n}", "json"},
+        {"JSON body sent as text/plain",
+         jsonAsPlainText(),
+         {},
+         QStringLiteral("200 OK"),
+         "good",
+         "responseEditorPage",
+         "{\n  \"id\": 7,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ]\n}",
+         "json"},
         {"unresolved names and script errors",
          unresolvedAndScriptErrors(),
          {QStringLiteral("Unresolved, sent as empty text: / ${#Project#endpoint}, ${token}"),
@@ -189,9 +200,22 @@ TEST_F(ResponseViewTest, showsBannersStatusAndPrettyTextPerExchange) {
          "responseEditorPage",
          "<ok/>",
          "xml"},
-        {"send error", sendError(), {QStringLiteral("Connection refused\n  \u2192 127.0.0.1:8088")}, {}, "",
-         "responseBlank", "", ""},
-        {"running", running(), {}, QStringLiteral("Waiting for response \u2026"), "", "responseBlank", "", ""},
+        {"send error",
+         sendError(),
+         {QStringLiteral("Connection refused\n  \u2192 127.0.0.1:8088")},
+         {},
+         "",
+         "responseBlank",
+         "",
+         ""},
+        {"running",
+         running(),
+         {},
+         QStringLiteral("Waiting for response \u2026"),
+         "",
+         "responseBlank",
+         "",
+         ""},
     };
     for (const ExchangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +234,8 @@ TEST_F(ResponseViewTest, showsBannersStatusAndPrettyTextPerExchange) {
             EXPECT_EQ(lexerName(view.editor()), c.lexer);
         }
         // The spinner turns only while waiting; the preformatted error keeps its lines.
-        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("responseSpinner"))->isVisibleTo(&view), c.exchange.running);
+        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("responseSpinner"))->isVisibleTo(&view),
+                  c.exchange.running);
     }
 }
 
@@ -220,12 +245,14 @@ TEST_F(ResponseViewTest, jsonInPlainTextIsHighlightedAsJson) {
     view.setExchange("r1", &exchange);
     EXPECT_EQ(view.editor().language(), EditorLanguage::Json);
     // The document has the lexer's keyword lists too: true is a keyword.
-    const model::Exchange flag = withResponse(response(200, "OK", {{"content-type", "text/plain"}}, R"({"ok":true})"));
+    const model::Exchange flag =
+        withResponse(response(200, "OK", {{"content-type", "text/plain"}}, R"({"ok":true})"));
     view.setExchange("r2", &flag);
     QsciScintilla& sci = view.editor().scintilla();
     ASSERT_EQ(view.editor().value(), "{\n  \"ok\": true\n}");
     sci.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0L, -1L);
-    EXPECT_EQ(sci.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 10UL), static_cast<long>(QsciLexerJSON::Keyword));
+    EXPECT_EQ(sci.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 10UL),
+              static_cast<long>(QsciLexerJSON::Keyword));
     view.setExchange("r1", &exchange);
     EXPECT_EQ(labelText(view, "responseTime"), QStringLiteral("42 ms"));
     EXPECT_EQ(labelText(view, "responseSize"), QStringLiteral("25 B"));
@@ -252,8 +279,8 @@ TEST_F(ResponseViewTest, tabsShowRawHeadersAndSentText) {
          "POST http://localhost:8088/shop\nContent-Type: text/xml\n"
          "Authorization: \u2026 (Basic, user alice, added when sending)\n\n<soap:Envelope/>",
          "xml"},
-        {ResponseView::Tab::Pretty, "response/r1/pretty", "{\n  \"id\": 7,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ]\n}",
-         "json"},
+        {ResponseView::Tab::Pretty, "response/r1/pretty",
+         "{\n  \"id\": 7,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ]\n}", "json"},
     };
     auto* bar = view.findChild<QTabBar*>(QStringLiteral("responseTabs"));
     for (const TabCase& t : tabs) {
@@ -278,7 +305,8 @@ TEST_F(ResponseViewTest, binaryBodyGoesFromSummaryToHexAndBack) {
     EXPECT_EQ(currentPage(view)->objectName(), QStringLiteral("responseBinarySummary"));
     EXPECT_EQ(labelText(view, "responseBinaryText"),
               QStringLiteral("Binary content (application/octet-stream), 40 bytes"));
-    EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("responseShowHex"))->text(), QStringLiteral("Show as hex"));
+    EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("responseShowHex"))->text(),
+              QStringLiteral("Show as hex"));
 
     clickButton(view, "responseShowHex");
     EXPECT_EQ(view.binaryMode(), ResponseView::BinaryMode::Hex);
@@ -327,7 +355,8 @@ TEST_F(ResponseViewTest, switchingTabsRestoresCursorAndScroll) {
     std::string body = "[";
     for (int i = 0; i < 300; ++i) body += (i ? "," : "") + std::string(R"({"n":)") + std::to_string(i) + "}";
     body += "]";
-    const model::Exchange exchange = withResponse(response(200, "OK", {{"content-type", "application/json"}}, body));
+    const model::Exchange exchange =
+        withResponse(response(200, "OK", {{"content-type", "application/json"}}, body));
     ResponseView view;
     view.resize(700, 400);
     view.show();
@@ -370,10 +399,11 @@ TEST_F(ResponseViewTest, copyPutsTheTabTextOnTheClipboardAndConfirms) {
         std::string notice;
     };
     const std::vector<CopyCase> cases = {
-        {ResponseView::Tab::Pretty, QStringLiteral("{\n  \"id\": 7,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ]\n}"),
+        {ResponseView::Tab::Pretty,
+         QStringLiteral("{\n  \"id\": 7,\n  \"tags\": [\n    \"a\",\n    \"b\"\n  ]\n}"),
          QStringLiteral("Copy Response"), "Response copied"},
-        {ResponseView::Tab::Raw, QStringLiteral(R"({"id":7,"tags":["a","b"]})"), QStringLiteral("Copy Response (raw)"),
-         "Response (raw) copied"},
+        {ResponseView::Tab::Raw, QStringLiteral(R"({"id":7,"tags":["a","b"]})"),
+         QStringLiteral("Copy Response (raw)"), "Response (raw) copied"},
         {ResponseView::Tab::Headers, QStringLiteral("HTTP 200 OK\ncontent-type: text/plain"),
          QStringLiteral("Copy Headers"), "Headers copied"},
     };
@@ -400,10 +430,12 @@ TEST_F(ResponseViewTest, curlButtonShowsOnTheSentTabOnceAFunctionIsSet) {
     view.setCurrentTab(ResponseView::Tab::Sent);
     auto* curl = view.findChild<QToolButton*>(QStringLiteral("responseCurl"));
     EXPECT_FALSE(curl->isVisibleTo(&view));
-    view.setCurlFunction([](const model::SentRequest& sent) { return "curl -X " + sent.method + " " + sent.url; });
+    view.setCurlFunction(
+        [](const model::SentRequest& sent) { return "curl -X " + sent.method + " " + sent.url; });
     ASSERT_TRUE(curl->isVisibleTo(&view));
     QTest::mouseClick(curl, Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("curl -X POST http://localhost:8088/shop"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("curl -X POST http://localhost:8088/shop"));
     ASSERT_FALSE(dialogs.notices.empty());
     EXPECT_EQ(dialogs.notices.back().text, "cURL copied");
     view.setCurrentTab(ResponseView::Tab::Pretty);
@@ -420,7 +452,8 @@ TEST_F(ResponseViewTest, emptyStateNamesTheSendShortcut) {
     EXPECT_EQ(labelText(view, "responseEmptySend"), QStringLiteral("sends the request."));
     QStringList keys;
     for (QLabel* key : view.findChildren<QLabel*>(QStringLiteral("responseKey"))) keys << key->text();
-    const std::vector<std::string> expected = model::formatKeys("Mod+Enter", model::currentPlatform(), model::Language::En);
+    const std::vector<std::string> expected =
+        model::formatKeys("Mod+Enter", model::currentPlatform(), model::Language::En);
     ASSERT_EQ(keys.size(), static_cast<qsizetype>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(keys[static_cast<qsizetype>(i)], QString::fromStdString(expected[i]));
@@ -449,8 +482,9 @@ TEST_F(ResponseViewTest, followsTheLanguage) {
     EXPECT_EQ(bar->tabText(0), QStringLiteral("Formatiert"));
     EXPECT_EQ(view.findChild<QToolButton*>(QStringLiteral("responseCopy"))->toolTip(),
               QStringLiteral("Gesendeter Request kopieren"));
-    EXPECT_EQ(bannerTexts(view),
-              std::vector<QString>{QStringLiteral("Nicht aufl\u00f6sbar, als Leertext gesendet: / ${token}")});
+    EXPECT_EQ(
+        bannerTexts(view),
+        std::vector<QString>{QStringLiteral("Nicht aufl\u00f6sbar, als Leertext gesendet: / ${token}")});
     // The sent text holds a translated note.
     EXPECT_NE(view.editor().value().find("beim Senden erg\u00e4nzt"), std::string::npos);
 }
@@ -470,7 +504,8 @@ TEST_F(ResponseViewTest, sendShortcutInTheEditorAsksToSend) {
 std::string bigJson(std::size_t bytes, const std::string& marker) {
     std::string body = "[";
     for (int i = 0; body.size() < bytes; ++i) {
-        body += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"name":")" + marker + R"("})";
+        body +=
+            (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"name":")" + marker + R"("})";
     }
     return body + "]";
 }
@@ -479,10 +514,10 @@ TEST_F(ResponseViewTest, bigBodyIsFormattedInTheBackgroundAndAnOlderResultIsDrop
     ResponseView view;
     view.resize(700, 400);
     view.show();
-    const model::Exchange first =
-        withResponse(response(200, "OK", {{"content-type", "application/json"}}, bigJson(600 * 1024, "first")));
-    const model::Exchange second =
-        withResponse(response(200, "OK", {{"content-type", "application/json"}}, bigJson(300 * 1024, "second")));
+    const model::Exchange first = withResponse(
+        response(200, "OK", {{"content-type", "application/json"}}, bigJson(600 * 1024, "first")));
+    const model::Exchange second = withResponse(
+        response(200, "OK", {{"content-type", "application/json"}}, bigJson(300 * 1024, "second")));
 
     view.setExchange("r1", &first);
     EXPECT_TRUE(view.isFormatting());
@@ -521,7 +556,9 @@ TEST(ResponseViewSnapshots, grabResponses) {
 
     model::Exchange json = withResponse(response(
         200, "OK",
-        {{"content-type", "application/json; charset=utf-8"}, {"content-length", "171"}, {"server", "shop/1.4"},
+        {{"content-type", "application/json; charset=utf-8"},
+         {"content-length", "171"},
+         {"server", "shop/1.4"},
          {"date", "Tue, 04 Mar 2025 09:12:44 GMT"}},
         R"({"id":4711,"customer":{"name":"Grünwald GmbH","city":"Köln"},"items":[{"sku":"ABC-00017","qty":3,)"
         R"("price":19.9},{"sku":"XYZ-00002","qty":1,"price":249}],"paid":true,"note":null})"));
@@ -530,7 +567,8 @@ TEST(ResponseViewSnapshots, grabResponses) {
     fault.response->timeMs = 312;
     model::Exchange binary;
     {
-        std::string bytes = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+        std::string bytes =
+            "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
         while (bytes.size() < 1400) bytes += static_cast<char>((bytes.size() * 37) % 256);
         binary = withResponse(response(200, "OK", {{"content-type", "application/pdf"}}, bytes));
         binary.response->size = 48213;
