@@ -63,6 +63,103 @@ void appendHex(std::string& out, std::uint64_t value, int digits) {
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
 }
 
+// Re-indents JSON while nlohmann's SAX parser reads it: members keep the server's order (the DOM
+// sorts them, and its insertion-ordered variant is quadratic in an object's size), numbers with a
+// fraction keep their text, and no tree is built for megabytes.
+class JsonIndenter {
+public:
+    explicit JsonIndenter(std::size_t sizeHint) { m_out.reserve(sizeHint + sizeHint / 2); }
+
+    std::string take() { return std::move(m_out); }
+
+    bool null() { return scalar("null"); }
+    bool boolean(bool value) { return scalar(value ? "true" : "false"); }
+    bool number_integer(nlohmann::json::number_integer_t value) { return scalar(std::to_string(value)); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t value) { return scalar(std::to_string(value)); }
+    bool number_float(nlohmann::json::number_float_t, const std::string& text) { return scalar(text); }
+    bool string(std::string& value) {
+        beforeValue();
+        appendString(value);
+        return true;
+    }
+    bool binary(nlohmann::json::binary_t&) { return false; }  // not part of JSON text
+    bool start_object(std::size_t) { return open('{'); }
+    bool end_object() { return close('}'); }
+    bool start_array(std::size_t) { return open('['); }
+    bool end_array() { return close(']'); }
+    bool key(std::string& name) {
+        m_out += m_open.back() ? "\n" : ",\n";
+        m_open.back() = false;
+        indent();
+        appendString(name);
+        m_out += ": ";
+        m_afterKey = true;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    void beforeValue() {
+        if (m_afterKey) {
+            m_afterKey = false;
+        } else if (!m_open.empty()) {  // an array element
+            m_out += m_open.back() ? "\n" : ",\n";
+            m_open.back() = false;
+            indent();
+        }
+    }
+    bool scalar(std::string_view text) {
+        beforeValue();
+        m_out += text;
+        return true;
+    }
+    bool open(char bracket) {
+        beforeValue();
+        m_out += bracket;
+        m_open.push_back(true);
+        return true;
+    }
+    bool close(char bracket) {
+        const bool empty = m_open.back();
+        m_open.pop_back();
+        if (!empty) {
+            m_out += '\n';
+            indent();
+        }
+        m_out += bracket;
+        return true;
+    }
+    void indent() { m_out.append(2 * m_open.size(), ' '); }
+    void appendString(std::string_view text) {
+        static constexpr std::string_view kDigits = "0123456789abcdef";
+        m_out += '"';
+        for (const char c : text) {
+            switch (c) {
+                case '"': m_out += "\\\""; break;
+                case '\\': m_out += "\\\\"; break;
+                case '\b': m_out += "\\b"; break;
+                case '\f': m_out += "\\f"; break;
+                case '\n': m_out += "\\n"; break;
+                case '\r': m_out += "\\r"; break;
+                case '\t': m_out += "\\t"; break;
+                default:
+                    if (static_cast<unsigned char>(c) < 0x20) {
+                        m_out += "\\u00";
+                        m_out += kDigits[static_cast<unsigned char>(c) >> 4];
+                        m_out += kDigits[static_cast<unsigned char>(c) & 0xF];
+                    } else {
+                        m_out += c;
+                    }
+            }
+        }
+        m_out += '"';
+    }
+
+    std::string m_out;
+    std::vector<bool> m_open;  // per open container: nothing written into it yet
+    bool m_afterKey = false;
+};
+
 }  // namespace
 
 std::optional<std::string> headerValue(const host::HeaderList& headers, std::string_view name) {
@@ -84,8 +181,8 @@ BodyLanguage bodyLanguage(std::string_view contentType, std::string_view body) {
 std::string prettyBody(BodyLanguage language, std::string_view body) {
     if (language == BodyLanguage::Xml && tryParseXml(body)) return prettyPrintXml(body, "  ");
     if (language == BodyLanguage::Json) {
-        const auto parsed = nlohmann::json::parse(body, nullptr, false);
-        if (!parsed.is_discarded()) return parsed.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        JsonIndenter indenter(body.size());
+        if (nlohmann::json::sax_parse(body.begin(), body.end(), &indenter)) return indenter.take();
     }
     return std::string(body);
 }

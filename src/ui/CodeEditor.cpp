@@ -23,8 +23,45 @@ using Sci = QsciScintillaBase;
 
 // The documents of the whole run, by model key. Never disposed while the program runs.
 std::map<std::string, QsciDocument>& documents() {
-    static std::map<std::string, QsciDocument> all;
-    return all;
+    // Never destroyed: a QsciDocument releases its text through a live editor, and at exit none is
+    // left (the release then crashes).
+    static auto* all = new std::map<std::string, QsciDocument>;
+    return *all;
+}
+
+// Shown while the lexer changes; never destroyed, like the documents.
+QsciDocument& emptyDocument() {
+    static auto* empty = new QsciDocument;
+    return *empty;
+}
+
+// Scintilla keeps the lexer, its properties and keyword lists per document, QScintilla per
+// editor: give the shown document the editor's. Styling then happens lazily for the visible lines.
+void attachLexerToDocument(QsciScintilla& editor) {
+    QsciLexer* lexer = editor.lexer();
+    const char* name = lexer ? lexer->lexer() : nullptr;
+    const long wanted = lexer ? (name ? -1L : static_cast<long>(lexer->lexerId())) : 0L;  // 0: SCLEX_CONTAINER
+    const long current = editor.SendScintilla(Sci::SCI_GETLEXER);
+    if (name) {
+        std::string shown(static_cast<std::size_t>(editor.SendScintilla(Sci::SCI_GETLEXERLANGUAGE, 0UL,
+                                                                        static_cast<const char*>(nullptr))),
+                          '\0');
+        editor.SendScintilla(Sci::SCI_GETLEXERLANGUAGE, 0UL, shown.data());
+        if (shown == name) return;
+        editor.SendScintilla(Sci::SCI_SETLEXERLANGUAGE, 0UL, name);
+        lexer->refreshProperties();
+        constexpr int keywordSets = 9;  // Scintilla's KEYWORDSET_MAX + 1
+        for (int set = 0; set < keywordSets; ++set) {
+            const char* words = lexer->keywords(set + 1);
+            editor.SendScintilla(Sci::SCI_SETKEYWORDS, static_cast<unsigned long>(set), words ? words : "");
+        }
+    } else {
+        if (current == wanted) return;
+        editor.SendScintilla(Sci::SCI_SETLEXER, static_cast<unsigned long>(wanted));
+        if (lexer) lexer->refreshProperties();
+    }
+    // Styles of the document's former lexer must not stay.
+    editor.SendScintilla(Sci::SCI_CLEARDOCUMENTSTYLE);
 }
 
 constexpr int tabSize = 3;
@@ -83,21 +120,30 @@ QsciDocument* CodeEditor::documentFor(const std::string& modelKey) {
 
 void CodeEditor::setDocument(const std::string& modelKey, const std::string& value, EditorLanguage language) {
     const bool switching = modelKey != m_modelKey;
+    const bool languageChanged = language != m_language || !m_editor->lexer();
     if (switching) {
         if (m_placeholders != nullptr) m_placeholders->closePopups();
         if (!m_modelKey.empty()) m_viewStates[m_modelKey] = saveViewState();
         auto [slot, created] = documents().try_emplace(modelKey);
         m_modelKey = modelKey;
+        if (languageChanged) {
+            // QScintilla restyles the whole shown text when a lexer is set, which takes long for
+            // megabytes: set it while an empty document shows.
+            m_editor->setDocument(emptyDocument());
+            m_language = language;
+            applyLanguage();
+        }
         m_editor->setDocument(slot->second);
         applyDocumentSettings();
+        // The lexer and its properties belong to the document in Scintilla.
+        attachLexerToDocument(*m_editor);
+        leaveXmlFoldsToUs();
         if (created) {
             m_settingText = true;
             m_editor->setText(qs(value));  // a new document starts without undo history
             m_settingText = false;
         }
-    }
-    // The lexer and its properties belong to the document in Scintilla: set them on every switch.
-    if (switching || language != m_language || !m_editor->lexer()) {
+    } else if (languageChanged) {
         m_language = language;
         applyLanguage();
     }
@@ -109,6 +155,8 @@ void CodeEditor::setDocument(const std::string& modelKey, const std::string& val
 }
 
 void CodeEditor::setValue(const std::string& value) {
+    // Compare the bytes in place first: converting megabytes to QString twice is slow.
+    if (documentText(*m_editor) == value) return;
     const QString text = qs(value);
     if (m_editor->text() == text) return;
     replaceText(text, !m_editor->isReadOnly());
@@ -271,11 +319,15 @@ void CodeEditor::applyLanguage() {
     QsciLexer* old = m_editor->lexer();
     m_editor->setLexer(lexer);
     delete old;
-    // XML folds follow xmlFoldingRanges: the lexer must leave the fold levels alone.
-    if (m_language == EditorLanguage::Xml) m_editor->SendScintilla(Sci::SCI_SETPROPERTY, "fold", "0");
+    leaveXmlFoldsToUs();
     applyTheme();
     m_lineNumberDigits = 0;  // setLexer reset the margin's style
     updateLineNumberWidth();
+}
+
+void CodeEditor::leaveXmlFoldsToUs() {
+    // XML folds follow xmlFoldingRanges: the lexer must leave the fold levels alone.
+    if (m_language == EditorLanguage::Xml) m_editor->SendScintilla(Sci::SCI_SETPROPERTY, "fold", "0");
 }
 
 void CodeEditor::applyTheme() {

@@ -96,6 +96,7 @@ private:
     };
 
     void applyLanguage();
+    void leaveXmlFoldsToUs();
     void applyTheme();
     void applySettings();
     void applyDocumentSettings();

@@ -3,6 +3,7 @@
 #include "model/Messages.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace quillmar::soap {
 namespace {
@@ -22,6 +23,42 @@ TEST_F(ResponseTextTest, detectsTheBodyLanguageAndPrettyPrintsWhatParses) {
     EXPECT_EQ(prettyBody(BodyLanguage::Xml, "<a><b>x</b></a>"), "<a>\n  <b>x</b>\n</a>");
     EXPECT_EQ(prettyBody(BodyLanguage::Json, "{broken"), "{broken");
     EXPECT_EQ(prettyBody(BodyLanguage::Xml, "<a>"), "<a>");
+}
+
+TEST_F(ResponseTextTest, prettyJsonKeepsMemberOrderAndNumberText) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* pretty;
+    } cases[] = {
+        {"members in the server's order", R"({"id":7,"customer":{"name":"A"},"a":1})",
+         "{\n  \"id\": 7,\n  \"customer\": {\n    \"name\": \"A\"\n  },\n  \"a\": 1\n}"},
+        {"empty containers stay on one line", R"({"list":[],"map":{},"nested":[[],{}]})",
+         "{\n  \"list\": [],\n  \"map\": {},\n  \"nested\": [\n    [],\n    {}\n  ]\n}"},
+        {"numbers with a fraction keep their text", R"([19.90,1e3,-0.5,-12,18446744073709551615])",
+         "[\n  19.90,\n  1e3,\n  -0.5,\n  -12,\n  18446744073709551615\n]"},
+        {"strings escaped again", R"({"q\"k":"line\nnext\ttab\\ \u0001 \u00e9 \/"})",
+         "{\n  \"q\\\"k\": \"line\\nnext\\ttab\\\\ \\u0001 \u00e9 /\"\n}"},
+        {"a scalar alone", " true ", "true"},
+        {"trailing text is not JSON", R"({"a":1} x)", R"({"a":1} x)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(prettyBody(BodyLanguage::Json, c.body), c.pretty);
+    }
+}
+
+TEST_F(ResponseTextTest, prettyJsonMatchesNlohmannDumpWhereOrderAndNumbersAgree) {
+    // The independent reference: nlohmann's own dump, for members already sorted and integers only.
+    const char* bodies[] = {
+        R"({"a":[1,2,{"b":null,"c":[true,false]}],"d":"x\u0007y","e":{"f":{"g":[]}}})",
+        R"([{"id":1,"tags":["p","q"]},{"id":2,"tags":[]}])",
+        R"("just text")",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(prettyBody(BodyLanguage::Json, body), nlohmann::json::parse(body).dump(2));
+    }
 }
 
 TEST_F(ResponseTextTest, formatsSizesStatusAndSchemes) {
