@@ -259,6 +259,9 @@ QWidget* RequestView::buildUrlLine() {
     m_send = new QPushButton(icons::icon("send", Qt::white), QString(), line);
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setFocusPolicy(Qt::NoFocus);
+    // Field and button of one height, like the dialogs' controls.
+    m_endpoint->setFixedHeight(controlHeight(*m_endpoint));
+    m_send->setFixedHeight(controlHeight(*m_send));
     QObject::connect(m_send, &QPushButton::clicked, this, [this] { send(); });
     row->addWidget(m_send);
 

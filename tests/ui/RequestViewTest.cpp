@@ -56,6 +56,9 @@ const char* const kBody = "<Envelope><Body><Ping>hello</Ping></Body></Envelope>"
 class RequestViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The editor keeps its documents until the process ends, and QScintilla releases a document
+        // through an editor widget that still exists: one stays for the whole run.
+        [[maybe_unused]] static QsciScintilla* const lastEditor = new QsciScintilla();
         m_language = model::MessageCatalogue::instance().language();
         model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En);
         stores = std::make_unique<test::UiStores>();
