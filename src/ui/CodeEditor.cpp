@@ -285,7 +285,18 @@ void CodeEditor::applySettings() {
     updateLineNumberWidth();
 }
 
+void CodeEditor::setLineNumbersShown(bool shown) {
+    if (shown == m_lineNumbersShown) return;
+    m_lineNumbersShown = shown;
+    m_lineNumberDigits = 0;
+    updateLineNumberWidth();
+}
+
 void CodeEditor::updateLineNumberWidth() {
+    if (!m_lineNumbersShown) {
+        m_editor->setMarginWidth(0, 0);
+        return;
+    }
     int digits = 1;
     for (int lines = m_editor->lines(); lines >= 10; lines /= 10) ++digits;
     digits = std::max(digits, minLineNumberDigits);

@@ -65,6 +65,8 @@ public:
     // Replaces an XML text that parses by its pretty form (three-space indent); else nothing.
     void formatXml();
     void focusEditor();
+    // Line numbers are shown unless turned off (texts with their own offsets, like a hex dump).
+    void setLineNumbersShown(bool shown);
 
     QsciScintilla& scintilla();
     // The placeholder help while hooks with a snapshot are set, else null.
@@ -109,6 +111,7 @@ private:
     EditorView* m_editor = nullptr;
     PlaceholderSupport* m_placeholders = nullptr;  // a child of m_editor
     QTimer* m_foldTimer = nullptr;
+    bool m_lineNumbersShown = true;
     int m_lineNumberDigits = 0;
     std::string m_modelKey;
     EditorLanguage m_language = EditorLanguage::Xml;

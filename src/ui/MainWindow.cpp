@@ -17,6 +17,7 @@
 #include "EnvironmentSelect.h"
 #include "QuickOpenDialog.h"
 #include "RequestView.h"
+#include "ResponseView.h"
 #include "UiText.h"
 #include "WelcomePage.h"
 #include "model/BoardRows.h"
@@ -881,6 +882,13 @@ void MainWindow::quickOpen(const QString& query) {
 
 void MainWindow::showPart(const QString& name) {
     if (name == QLatin1String("import")) importDefinition();
+    if (!m_requestView || m_mainStack->currentWidget() != m_requestView) return;
+    ResponseView& response = m_requestView->responseView();
+    if (name == QLatin1String("hex")) response.setBinaryMode(ResponseView::BinaryMode::Hex);
+    for (const auto tab : {ResponseView::Tab::Pretty, ResponseView::Tab::Raw, ResponseView::Tab::Headers,
+                           ResponseView::Tab::Sent}) {
+        if (name == qs(ResponseView::tabName(tab))) response.setCurrentTab(tab);
+    }
 }
 
 void MainWindow::reveal() {

@@ -47,6 +47,7 @@ public:
 
     // Sends the request unless its last send still runs.
     void send();
+    ResponseView& responseView() { return *m_response; }
     // Whether the response is shown below the request (by choice or for want of width).
     bool isStacked() const { return m_stacked; }
 

@@ -595,6 +595,7 @@ void ResponseView::renderContent() {
 void ResponseView::showEditor(const std::string& key, const std::string& text, soap::BodyLanguage language) {
     if (key == m_shownKey && m_version == m_shownVersion) return;
     m_editor->setDocument(key, text, editorLanguage(language));
+    m_editor->setLineNumbersShown(key != modelKey("hex"));  // the dump has its own offsets
     m_shownKey = key;
     m_shownVersion = m_version;
     Q_EMIT contentShown();

@@ -5,6 +5,7 @@
 #include "model/SettingsStore.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTimer>
 
 #include <cstdio>
@@ -17,7 +18,20 @@ using quillmar::ui::Application;
 // built inside a coroutine body.
 void grabSoon(Application& app, const QString& target) {
     QTimer::singleShot(300, &app.window(), [&app, target] {
-        const bool saved = app.window().grab().save(target, "PNG");
+        // The window with the dialogs shown over it, as a user sees them.
+        QWidget& window = app.window();
+        QPixmap picture = window.grab();
+        QPainter painter(&picture);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top == &window || !top->isVisible() || !top->isWindow() || top->parentWidget() != &window) continue;
+            // Centred over the window, where window managers put dialogs (offscreen has none).
+            const QPixmap dialog = top->grab();
+            const QPoint at((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 3);
+            painter.fillRect(QRect(at, dialog.size()).adjusted(-1, -1, 1, 1), QColor(0, 0, 0, 60));
+            painter.drawPixmap(at, dialog);
+        }
+        painter.end();
+        const bool saved = picture.save(target, "PNG");
         if (!saved) std::fprintf(stderr, "quillmar: cannot write %s\n", qPrintable(target));
         QApplication::exit(saved ? 0 : 1);
     });
