@@ -21,10 +21,9 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-// The documents of the whole run, by model key. Never disposed while the program runs.
+// The documents of the whole run, by model key. Never disposed: releasing a document needs a live
+// editor, and at exit none is left (QScintilla then reads through an empty pool and crashes).
 std::map<std::string, QsciDocument>& documents() {
-    // Never destroyed: a QsciDocument releases its text through a live editor, and at exit none is
-    // left (the release then crashes).
     static auto* all = new std::map<std::string, QsciDocument>;
     return *all;
 }

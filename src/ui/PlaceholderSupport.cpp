@@ -88,6 +88,19 @@ QCoro::Task<> extractInto(QPointer<QsciScintilla> editor,
     replaceRange(*editor, start, end, placeholder, start + static_cast<long>(placeholder.size()));
 }
 
+// The hover's card: leaving it with the mouse closes it.
+class HoverCard : public QFrame {
+public:
+    using QFrame::QFrame;
+    std::function<void()> onLeave;
+
+protected:
+    void leaveEvent(QEvent* event) override {
+        QFrame::leaveEvent(event);
+        if (onLeave) onLeave();
+    }
+};
+
 QCoro::Task<> expandForHover(QPointer<PlaceholderSupport> support, int serial, std::string expression,
                              model::ExpansionSnapshot snapshot, HoverLink link) {
     std::string text = "${" + expression + "}";
@@ -260,7 +273,9 @@ void PlaceholderSupport::showCompletion(long start, bool wholePlaceholder) {
     m_wholePlaceholder = wholePlaceholder;
     m_completionStale = true;
     if (!m_completion) {
-        QFrame* frame = ensurePopup(m_completion);
+        auto* frame = new QFrame(m_editor.window());
+        preparePopup(*frame);
+        m_completion = frame;
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(1, 1, 1, 1);
         m_completionList = new PlaceholderList(frame);
@@ -443,8 +458,10 @@ void PlaceholderSupport::showHover(int serial, const std::string& expression, co
                                    HoverLink link) {
     if (serial != m_hoverSerial || m_hoverPosition < 0) return;
     if (!m_hover) {
-        QFrame* frame = ensurePopup(m_hover);
-        frame->installEventFilter(this);
+        auto* frame = new HoverCard(m_editor.window());
+        frame->onLeave = [this] { hideHover(); };
+        preparePopup(*frame);
+        m_hover = frame;
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(10, 6, 10, 6);
         m_hoverLabel = new QLabel(frame);
@@ -478,24 +495,15 @@ void PlaceholderSupport::hideHover() {
     if (m_hover) m_hover->hide();
 }
 
-bool PlaceholderSupport::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_hover && event->type() == QEvent::Leave) hideHover();
-    return QObject::eventFilter(watched, event);
-}
-
 // --- popups -------------------------------------------------------------------------------------
 
 // The popups are children of the editor's window, so they may reach beyond the editor and never
 // take the focus from it.
-QFrame* PlaceholderSupport::ensurePopup(QPointer<QFrame>& frame) {
-    if (!frame) {
-        frame = new QFrame(m_editor.window());
-        frame->setFocusPolicy(Qt::NoFocus);
-        frame->setAttribute(Qt::WA_ShowWithoutActivating);
-        frame->hide();
-        styleFrame(*frame);
-    }
-    return frame;
+void PlaceholderSupport::preparePopup(QFrame& frame) const {
+    frame.setFocusPolicy(Qt::NoFocus);
+    frame.setAttribute(Qt::WA_ShowWithoutActivating);
+    frame.hide();
+    styleFrame(frame);
 }
 
 void PlaceholderSupport::styleFrame(QFrame& frame) const {

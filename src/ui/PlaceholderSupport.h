@@ -68,16 +68,13 @@ public:
     void hoverAt(int position);
 
     QFrame* completionPopup() const { return m_completion; }
-    PlaceholderList* completionList() const { return m_completionList; }
+    PlaceholderList* completionList() const { return m_completion ? m_completionList : nullptr; }
     QFrame* hoverCard() const { return m_hover; }
-    QLabel* hoverLabel() const { return m_hoverLabel; }
+    QLabel* hoverLabel() const { return m_hover ? m_hoverLabel : nullptr; }
 
     // Called when the expansion for a hover arrives.
     void showHover(int serial, const std::string& expression, const model::ExpansionResult& expanded,
                    HoverLink link);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onCharAdded(int character);
@@ -86,7 +83,7 @@ private:
     void acceptCompletion(const QString& expression);
     void insertPlaceholder(const std::string& expression);
     std::optional<long> openPlaceholderStart(long caret) const;
-    QFrame* ensurePopup(QPointer<QFrame>& frame);
+    void preparePopup(QFrame& frame) const;
     // Moves the popup under the line of the position; false when that line is out of sight.
     bool placeBelow(QWidget& popup, long position);
     void hideHover();
@@ -105,11 +102,12 @@ private:
     bool m_completionStale = true;
     bool m_wholePlaceholder = false;
     bool m_inserting = false;
+    // The popups are children of the editor's window, which may delete them first.
     QPointer<QFrame> m_completion;
-    PlaceholderList* m_completionList = nullptr;
+    PlaceholderList* m_completionList = nullptr;  // inside m_completion
 
     QPointer<QFrame> m_hover;
-    QLabel* m_hoverLabel = nullptr;
+    QLabel* m_hoverLabel = nullptr;  // inside m_hover
     std::string m_hoverName;  // the project property the hover's link edits
     long m_hoverPosition = -1;
     int m_hoverSerial = 0;

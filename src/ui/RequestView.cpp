@@ -494,7 +494,11 @@ void RequestView::refresh() {
             m_endpoint->setCurrentIndex(-1);
             m_endpoint->setEditText(endpoint);
         }
-        if (m_endpoint->currentText() != endpoint) m_endpoint->setEditText(endpoint);
+        if (m_endpoint->currentText() != endpoint) {
+            m_endpoint->setEditText(endpoint);
+            // A long address shows its start (the scheme and host) unless the user is typing in it.
+            if (!m_endpoint->hasFocus()) m_endpoint->lineEdit()->setCursorPosition(0);
+        }
     }
 
     m_editor->setValue(request.body);
