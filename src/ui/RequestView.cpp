@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -577,9 +578,13 @@ void RequestView::checkBody(const std::string& body) {
         m_invalidXml->setVisible(isInvalidXml(body));
         return;
     }
-    QtConcurrent::run([body] { return isInvalidXml(body); }).then(this, [this, check](bool invalid) {
-        if (check == m_bodyCheck) m_invalidXml->setVisible(invalid);
+    // A watcher owned by the view: Qt asserts when the context of QFuture::then is gone first.
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, check] {
+        if (check == m_bodyCheck) m_invalidXml->setVisible(watcher->result());
+        watcher->deleteLater();
     });
+    watcher->setFuture(QtConcurrent::run([body] { return isInvalidXml(body); }));
 }
 
 void RequestView::copyBody() {

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -394,9 +395,14 @@ std::string ResponseView::modelKey(const std::string& suffix) const {
 void ResponseView::startFormatting() {
     m_formatting = true;
     const std::uint64_t generation = m_generation;
-    prettyInBackground(m_bodyLanguage, m_exchange).then(this, [this, generation](std::string pretty) {
-        formatted(generation, std::move(pretty));
+    // A watcher owned by the view rather than QFuture::then(this, …): Qt asserts when the context
+    // of a continuation is gone, and the view may be closed before the work ends.
+    auto* watcher = new QFutureWatcher<std::string>(this);
+    connect(watcher, &QFutureWatcher<std::string>::finished, this, [this, watcher, generation] {
+        formatted(generation, watcher->result());
+        watcher->deleteLater();
     });
+    watcher->setFuture(prettyInBackground(m_bodyLanguage, m_exchange));
 }
 
 void ResponseView::formatted(std::uint64_t generation, std::string pretty) {
