@@ -41,6 +41,24 @@
 namespace quillmar::ui {
 namespace {
 
+// A tab page that scrolls: a frameless scroll area around a page with a column layout.
+struct ScrollingTab {
+    QScrollArea* scroll;
+    QWidget* page;
+    QVBoxLayout* column;
+};
+
+ScrollingTab scrollingTab(QWidget* owner, int topMargin) {
+    auto* scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    Theme::setRole(page, "main");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, topMargin, 16, 12);
+    return {scroll, page, column};
+}
+
 // Bodies at least this long are checked for well-formedness off the main thread.
 constexpr std::size_t kBackgroundCheckSize = 512 * 1024;
 // Request bodies are formatted with three spaces a level, whatever the editor indents with.
@@ -331,13 +349,7 @@ QWidget* RequestView::buildBodyTab() {
 }
 
 QWidget* RequestView::buildHeaderTab() {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* tab = new QWidget(scroll);
-    Theme::setRole(tab, "main");
-    auto* column = new QVBoxLayout(tab);
-    column->setContentsMargins(16, 12, 16, 12);
+    auto [scroll, tab, column] = scrollingTab(this, 12);
     column->setSpacing(12);
     m_headerHint = new QLabel(tab);
     m_headerHint->setObjectName(QStringLiteral("headerHint"));
@@ -358,13 +370,7 @@ QWidget* RequestView::buildHeaderTab() {
 }
 
 QWidget* RequestView::buildAuthTab() {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* tab = new QWidget(scroll);
-    Theme::setRole(tab, "main");
-    auto* column = new QVBoxLayout(tab);
-    column->setContentsMargins(16, 12, 16, 12);
+    auto [scroll, tab, column] = scrollingTab(this, 12);
     m_auth = new AuthEditor(tab);
     m_auth->setObjectName(QStringLiteral("authEditor"));
     QObject::connect(m_auth, &AuthEditor::authChanged, this,
@@ -377,13 +383,7 @@ QWidget* RequestView::buildAuthTab() {
 }
 
 QWidget* RequestView::buildSettingsTab() {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* tab = new QWidget(scroll);
-    Theme::setRole(tab, "main");
-    auto* column = new QVBoxLayout(tab);
-    column->setContentsMargins(16, 14, 16, 12);
+    auto [scroll, tab, column] = scrollingTab(this, 14);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
