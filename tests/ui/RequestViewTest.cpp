@@ -250,7 +250,7 @@ TEST_F(RequestViewTest, sendingRunsWithoutBlockingAndShowsTheResponse) {
     EXPECT_FALSE(sendButton()->isEnabled());
     // A second send while running is ignored.
     view->send();
-    QTRY_VERIFY_WITH_TIMEOUT(!stores->workspace->response(requestId)->running, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stores->workspace->response(requestId)->running; }, 10000));
     exchange = stores->workspace->response(requestId);
     ASSERT_TRUE(exchange->response) << exchange->error.value_or("");
     EXPECT_EQ(exchange->response->status, 200);
@@ -261,7 +261,7 @@ TEST_F(RequestViewTest, sendingRunsWithoutBlockingAndShowsTheResponse) {
     editRecord([&server](model::SoapRequest& request) { request.endpoint = server.url("/echo"); });
     QTest::keyClick(&editor().scintilla(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(stores->workspace->response(requestId)->running);
-    QTRY_VERIFY_WITH_TIMEOUT(!stores->workspace->response(requestId)->running, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stores->workspace->response(requestId)->running; }, 10000));
     exchange = stores->workspace->response(requestId);
     ASSERT_TRUE(exchange->response) << exchange->error.value_or("");
     EXPECT_EQ(nlohmann::json::parse(exchange->response->body).at("body"), kBody);
@@ -269,7 +269,7 @@ TEST_F(RequestViewTest, sendingRunsWithoutBlockingAndShowsTheResponse) {
     // Enter in the endpoint field sends too.
     QTest::keyClick(endpointField(), Qt::Key_Return);
     EXPECT_TRUE(stores->workspace->response(requestId)->running);
-    QTRY_VERIFY_WITH_TIMEOUT(!stores->workspace->response(requestId)->running, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stores->workspace->response(requestId)->running; }, 10000));
 }
 
 TEST_F(RequestViewTest, pasteReplacesTheBodyAsOneUndoStep) {
@@ -309,7 +309,7 @@ TEST_F(RequestViewTest, formatAndRegenerateReplaceTheBodyUndoably) {
     EXPECT_EQ(record().body, formatted);
 
     child<QToolButton>("regenerateBody")->click();
-    QTRY_VERIFY(record().body.find(":text>?<") != std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return record().body.find(":text>?<") != std::string::npos; }, 5000));
     EXPECT_NE(record().body.find("Ping"), std::string::npos);
     editor().scintilla().undo();
     EXPECT_EQ(record().body, formatted);
@@ -329,7 +329,7 @@ TEST_F(RequestViewTest, aStoredDefinitionThatFailsToLoadIsAnErrorNotice) {
     open();
     ASSERT_TRUE(child<QToolButton>("regenerateBody")->isEnabled());
     child<QToolButton>("regenerateBody")->click();
-    QTRY_VERIFY(!stores->dialogs.notices.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stores->dialogs.notices.empty(); }, 5000));
     EXPECT_EQ(stores->dialogs.notices.back().kind, model::NoticeKind::Error);
     EXPECT_NE(stores->dialogs.notices.back().text.find("WSDL"), std::string::npos)
         << stores->dialogs.notices.back().text;
@@ -361,7 +361,7 @@ TEST_F(RequestViewTest, theInvalidXmlMarkerFollowsTheBody) {
         SCOPED_TRACE(c.name);
         editor().setValue(c.body);
         EXPECT_EQ(record().body, c.body);
-        QTRY_COMPARE(markerShown(), c.marked);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return markerShown() == c.marked; }, 5000));
     }
 }
 
@@ -482,7 +482,7 @@ TEST_F(RequestViewTest, snapshots) {
                 tabs->setCurrentIndex(0);
                 const std::string body = editor().value();
                 editor().setValue("<s:Ping>\n   <s:text>open\n</s:Ping>");
-                QTRY_VERIFY(markerShown());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return markerShown(); }, 5000));
                 view->grab().save(
                     QDir(folder).filePath(QStringLiteral("request-invalid%1%2.png").arg(shape, suffix)));
                 editor().setValue(body);
