@@ -221,7 +221,7 @@ void report(const char* what, const std::vector<Measurement>& fresh, const std::
         "reference)\n",
         resent, kGoalMs, resent / kGoalMs, resent / referenceMs);
     std::printf("  longest event-loop gap meanwhile      %8.1f ms\n", worstGap);
-    std::printf("  styling the whole document (not waited for) %8.1f ms\n", wholeStyleMs);
+    std::printf("  whole text styled (not waited for)   %8.1f ms\n", wholeStyleMs);
     if (toolReferenceMs >= 0)
         std::printf("  %-38s%8.1f ms  (context, other process)\n", tool, toolReferenceMs);
 }
