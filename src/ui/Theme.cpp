@@ -243,6 +243,12 @@ void Theme::apply(QApplication& app, Mode mode) {
         }
     }
     app.setPalette(palette(dark));
+    // Fusion draws the outlines of radio buttons, check boxes and fields in the window colour made
+    // darker, which vanishes on the dark main background: these classes get a lighter window colour
+    // (the outline is all it changes for them).
+    QPalette outlined = palette(dark);
+    if (dark) outlined.setColor(QPalette::Window, darkColors().mutedText);
+    for (const char* className : {"QRadioButton", "QCheckBox", "QLineEdit"}) app.setPalette(outlined, className);
     app.setStyleSheet(styleSheet(dark));
     self->dark_ = dark;
     Q_EMIT self->changed(dark);
