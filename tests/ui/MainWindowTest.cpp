@@ -5,6 +5,7 @@
 #include "support/Await.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestHttpServer.h"
+#include "support/UiStores.h"
 #include "model/NodeStatus.h"
 #include "ui/ProjectTree.h"
 #include "ui/NavMenu.h"
@@ -30,16 +31,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En);
-        auto created = host::NativeHost::create();
-        ASSERT_TRUE(created) << created.error();
-        nativeHost = std::move(*created);
-        bridge = std::make_unique<model::HostBridge>(*nativeHost);
-        workspace = std::make_unique<model::Workspace>(*bridge, dialogs, fileDialogs, settings);
-        soap = std::make_unique<soap::SoapWorkspace>(*workspace, *bridge);
-        collections = std::make_unique<model::Collections>(*workspace);
-        view = std::make_unique<model::ViewStore>(*workspace, settings);
-        window = std::make_unique<MainWindow>(
-            WindowServices{*workspace, *soap, *collections, *view, dialogs, *bridge, settings, {}, {}});
+        window = std::make_unique<MainWindow>(stores.services());
         window->show();
     }
     void TearDown() override {
@@ -71,15 +63,10 @@ protected:
     }
 
     QTemporaryDir directory;
-    test::ScriptedDialogService dialogs;
-    test::ScriptedFileDialogs fileDialogs;
-    model::MemorySettingsStore settings;
-    std::unique_ptr<host::NativeHost> nativeHost;
-    std::unique_ptr<model::HostBridge> bridge;
-    std::unique_ptr<model::Workspace> workspace;
-    std::unique_ptr<soap::SoapWorkspace> soap;
-    std::unique_ptr<model::Collections> collections;
-    std::unique_ptr<model::ViewStore> view;
+    test::UiStores stores;
+    test::ScriptedDialogService& dialogs = stores.dialogs;
+    test::ScriptedFileDialogs& fileDialogs = stores.fileDialogs;
+    std::unique_ptr<model::Workspace>& workspace = stores.workspace;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -149,7 +136,7 @@ TEST_F(MainWindowTest, quickOpenFindsANodeByScatteredLetters) {
 
 TEST_F(MainWindowTest, hiddenTabsCloseTheProjectWithModW) {
     window->newProject();
-    view->setShowTabs(false);
+    stores.view->setShowTabs(false);
     dialogs.answer("dontSave");
     window->closeTab();
     ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->entries().empty(); }, 5000));
