@@ -15,10 +15,10 @@
 
 #include "model/Messages.h"
 #include "soap/ResponseText.h"
-#include "ui/CodeEditor.h"
-#include "ui/ResponseView.h"
-#include "ui/Scintilla.h"
-#include "ui/Theme.h"
+#include "ui/editor/CodeEditor.h"
+#include "ui/request/ResponseView.h"
+#include "ui/editor/Scintilla.h"
+#include "ui/common/Theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

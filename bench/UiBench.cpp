@@ -11,8 +11,8 @@
 #include "model/ProjectFile.h"
 #include "model/ViewStore.h"
 #include "soap/SoapWorkspace.h"
-#include "ui/MainWindow.h"
-#include "ui/ProjectTree.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/ProjectTree.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

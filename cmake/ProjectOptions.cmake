@@ -23,3 +23,9 @@ if(QUILLMAR_BUILD_FUZZ)
   target_compile_options(quillmar_options INTERFACE -fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
   target_link_options(quillmar_options INTERFACE -fsanitize=address)
 endif()
+
+# mold links the many test executables several times faster than ld.bfd.
+find_program(QUILLMAR_MOLD mold)
+if(QUILLMAR_MOLD)
+  target_link_options(quillmar_options INTERFACE -fuse-ld=mold)
+endif()

@@ -1,6 +1,6 @@
-#include "Application.h"
-#include "MainWindow.h"
-#include "Theme.h"
+#include "ui/shell/Application.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/common/Theme.h"
 #include "model/Messages.h"
 #include "model/SettingsStore.h"
 

@@ -9,7 +9,7 @@
 #include "model/Workspace.h"
 #include "soap/SoapWorkspace.h"
 #include "support/ScriptedDialogs.h"
-#include "ui/WindowServices.h"
+#include "ui/shell/WindowServices.h"
 
 #include <gtest/gtest.h>
 

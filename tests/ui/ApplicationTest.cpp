@@ -1,9 +1,9 @@
-#include "ui/Application.h"
+#include "ui/shell/Application.h"
 
-#include "ui/MainWindow.h"
-#include "ui/NoticeArea.h"
-#include "ui/WidgetDialogService.h"
-#include "ui/SettingsDialog.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/shell/NoticeArea.h"
+#include "ui/shell/WidgetDialogService.h"
+#include "ui/shell/SettingsDialog.h"
 
 #include <gtest/gtest.h>
 #include <QAction>

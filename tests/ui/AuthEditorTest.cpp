@@ -1,4 +1,4 @@
-#include "ui/AuthEditor.h"
+#include "ui/request/AuthEditor.h"
 
 #include "model/Messages.h"
 

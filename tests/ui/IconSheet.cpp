@@ -1,9 +1,9 @@
 // A look at the icon set and the themes: a sheet of every icon (16 px, 16 px enlarged pixel by
 // pixel, 32 px) with its name, the status dots and method colours, and a small mock-up of the
 // shell, in light and in dark. Written as PNG files when QUILLMAR_ICON_SHEET_DIR names a folder.
-#include "ui/Icons.h"
-#include "ui/Theme.h"
-#include "ui/UiText.h"
+#include "ui/common/Icons.h"
+#include "ui/common/Theme.h"
+#include "ui/common/UiText.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "ui/Icons.h"
-#include "ui/Theme.h"
-#include "ui/UiText.h"
+#include "ui/common/Icons.h"
+#include "ui/common/Theme.h"
+#include "ui/common/UiText.h"
 
 #include "model/NodeDisplay.h"
 #include "model/Workspace.h"

@@ -1,10 +1,10 @@
-#include "ui/ImportDialog.h"
+#include "ui/project/ImportDialog.h"
 
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 #include "support/UiStores.h"
-#include "ui/AuthEditor.h"
-#include "ui/UiText.h"
+#include "ui/request/AuthEditor.h"
+#include "ui/common/UiText.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 
 #include "support/TestHttpServer.h"
 #include "support/UiStores.h"
-#include "ui/CodeEditor.h"
-#include "ui/ImportDialog.h"
-#include "ui/RequestView.h"
-#include "ui/ResponseView.h"
-#include "ui/Scintilla.h"
+#include "ui/editor/CodeEditor.h"
+#include "ui/project/ImportDialog.h"
+#include "ui/request/RequestView.h"
+#include "ui/request/ResponseView.h"
+#include "ui/editor/Scintilla.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "ui/MainWindow.h"
+#include "ui/shell/MainWindow.h"
 
 #include "host/NativeHost.h"
 #include "model/ProjectFile.h"
@@ -7,9 +7,9 @@
 #include "support/TestHttpServer.h"
 #include "support/UiStores.h"
 #include "model/NodeStatus.h"
-#include "ui/ProjectTree.h"
-#include "ui/NavMenu.h"
-#include "ui/QuickOpenDialog.h"
+#include "ui/shell/ProjectTree.h"
+#include "ui/shell/NavMenu.h"
+#include "ui/shell/QuickOpenDialog.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ui/NavMenu.h"
+#include "ui/shell/NavMenu.h"
 
 #include "support/UiStores.h"
-#include "ui/Theme.h"
+#include "ui/common/Theme.h"
 
 #include <QApplication>
 #include <QDir>

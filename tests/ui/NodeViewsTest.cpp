@@ -1,6 +1,6 @@
-#include "ui/InterfaceView.h"
-#include "ui/OperationView.h"
-#include "ui/UiText.h"
+#include "ui/project/InterfaceView.h"
+#include "ui/project/OperationView.h"
+#include "ui/common/UiText.h"
 
 #include "support/Await.h"
 #include "support/UiStores.h"

@@ -1,4 +1,4 @@
-#include "ui/NoticeArea.h"
+#include "ui/shell/NoticeArea.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "ui/PlaceholderMenu.h"
-#include "ui/PlaceholderList.h"
-#include "ui/UiText.h"
+#include "ui/editor/PlaceholderMenu.h"
+#include "ui/editor/PlaceholderList.h"
+#include "ui/common/UiText.h"
 
 #include "model/Messages.h"
 

@@ -1,14 +1,14 @@
-#include "ui/ProjectView.h"
+#include "ui/project/ProjectView.h"
 
 #include "model/ProjectFile.h"
 #include "model/PropertyScopes.h"
 #include "support/Await.h"
 #include "support/UiStores.h"
-#include "ui/AuthEditor.h"
-#include "ui/DialogLook.h"
-#include "ui/EnvironmentSelect.h"
-#include "ui/PropertyTable.h"
-#include "ui/UiText.h"
+#include "ui/request/AuthEditor.h"
+#include "ui/common/DialogLook.h"
+#include "ui/project/EnvironmentSelect.h"
+#include "ui/project/PropertyTable.h"
+#include "ui/common/UiText.h"
 
 #include <QLabel>
 #include <QLineEdit>

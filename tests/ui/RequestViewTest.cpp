@@ -1,13 +1,13 @@
-#include "ui/RequestView.h"
+#include "ui/request/RequestView.h"
 
 #include "model/Messages.h"
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 #include "support/UiStores.h"
-#include "ui/AuthEditor.h"
-#include "ui/HeaderTable.h"
-#include "ui/Scintilla.h"
-#include "ui/Theme.h"
+#include "ui/request/AuthEditor.h"
+#include "ui/request/HeaderTable.h"
+#include "ui/editor/Scintilla.h"
+#include "ui/common/Theme.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

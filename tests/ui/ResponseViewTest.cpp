@@ -1,12 +1,12 @@
-#include "ui/ResponseView.h"
+#include "ui/request/ResponseView.h"
 
 #include "model/Messages.h"
 #include "soap/ResponseText.h"
 #include "support/ScriptedDialogs.h"
-#include "ui/CodeEditor.h"
-#include "ui/ResponseBanners.h"
-#include "ui/Scintilla.h"
-#include "ui/Theme.h"
+#include "ui/editor/CodeEditor.h"
+#include "ui/request/ResponseBanners.h"
+#include "ui/editor/Scintilla.h"
+#include "ui/common/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>

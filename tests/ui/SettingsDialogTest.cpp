@@ -1,4 +1,4 @@
-#include "ui/SettingsDialog.h"
+#include "ui/shell/SettingsDialog.h"
 
 #include "model/Messages.h"
 

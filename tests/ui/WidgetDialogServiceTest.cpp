@@ -1,6 +1,6 @@
-#include "ui/NoticeArea.h"
-#include "ui/RequestDialog.h"
-#include "ui/WidgetDialogService.h"
+#include "ui/shell/NoticeArea.h"
+#include "ui/request/RequestDialog.h"
+#include "ui/shell/WidgetDialogService.h"
 
 #include "model/Messages.h"
 #include "support/Await.h"

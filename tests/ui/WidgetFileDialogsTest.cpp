@@ -1,4 +1,4 @@
-#include "ui/WidgetFileDialogs.h"
+#include "ui/shell/WidgetFileDialogs.h"
 
 #include "support/Await.h"
 

@@ -1,0 +1,407 @@
+#include "ui/editor/CodeEditor.h"
+
+#include "ui/editor/EditorColors.h"
+#include "ui/editor/EditorFolding.h"
+#include "ui/editor/EditorView.h"
+#include "ui/editor/PlaceholderSupport.h"
+#include "ui/common/Theme.h"
+#include "ui/common/UiText.h"
+#include "soap/XmlFolding.h"
+#include "soap/XmlUtilities.h"
+
+#include "ui/editor/Scintilla.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quillmar::ui {
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// The documents of the whole run, by model key. Never disposed: releasing a document needs a live
+// editor, and at exit none is left (QScintilla then reads through an empty pool and crashes).
+std::map<std::string, QsciDocument>& documents() {
+    static auto* all = new std::map<std::string, QsciDocument>;
+    return *all;
+}
+
+// Shown while the lexer changes; never destroyed, like the documents.
+QsciDocument& emptyDocument() {
+    static auto* empty = new QsciDocument;
+    return *empty;
+}
+
+// Scintilla keeps the lexer, its properties and keyword lists per document, QScintilla per
+// editor: give the shown document the editor's. Styling then happens lazily for the visible lines.
+void attachLexerToDocument(QsciScintilla& editor) {
+    QsciLexer* lexer = editor.lexer();
+    const char* name = lexer ? lexer->lexer() : nullptr;
+    const long wanted = lexer ? (name ? -1L : static_cast<long>(lexer->lexerId())) : 0L;  // 0: SCLEX_CONTAINER
+    const long current = editor.SendScintilla(Sci::SCI_GETLEXER);
+    if (name) {
+        std::string shown(static_cast<std::size_t>(editor.SendScintilla(Sci::SCI_GETLEXERLANGUAGE, 0UL,
+                                                                        static_cast<const char*>(nullptr))),
+                          '\0');
+        editor.SendScintilla(Sci::SCI_GETLEXERLANGUAGE, 0UL, shown.data());
+        if (shown == name) return;
+        editor.SendScintilla(Sci::SCI_SETLEXERLANGUAGE, 0UL, name);
+        lexer->refreshProperties();
+        constexpr int keywordSets = 9;  // Scintilla's KEYWORDSET_MAX + 1
+        for (int set = 0; set < keywordSets; ++set) {
+            const char* words = lexer->keywords(set + 1);
+            editor.SendScintilla(Sci::SCI_SETKEYWORDS, static_cast<unsigned long>(set), words ? words : "");
+        }
+    } else {
+        if (current == wanted) return;
+        editor.SendScintilla(Sci::SCI_SETLEXER, static_cast<unsigned long>(wanted));
+        if (lexer) lexer->refreshProperties();
+    }
+    // Styles of the document's former lexer must not stay.
+    editor.SendScintilla(Sci::SCI_CLEARDOCUMENTSTYLE);
+}
+
+constexpr int tabSize = 3;
+constexpr qreal fontPoints = 12.5;
+constexpr int minLineNumberDigits = 3;
+constexpr int foldDelayMs = 150;
+constexpr int foldMargin = 2;
+
+QFont editorFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(fontPoints);
+    return font;
+}
+
+std::string_view documentText(const QsciScintilla& editor) {
+    const auto length = static_cast<std::size_t>(editor.SendScintilla(Sci::SCI_GETLENGTH));
+    const auto* bytes = static_cast<const char*>(editor.SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER));
+    return bytes == nullptr ? std::string_view() : std::string_view(bytes, length);
+}
+
+}  // namespace
+
+CodeEditor::CodeEditor(QWidget* parent)
+    : QWidget(parent), m_editor(new EditorView(this)), m_foldTimer(new QTimer(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_editor);
+    setFocusProxy(m_editor);
+    m_foldTimer->setSingleShot(true);
+    m_foldTimer->setInterval(foldDelayMs);
+    connect(m_foldTimer, &QTimer::timeout, this, &CodeEditor::refreshFolding);
+    applySettings();
+    applyLanguage();
+    connect(m_editor, &QsciScintilla::textChanged, this, [this] {
+        if (m_language == EditorLanguage::Xml) m_foldTimer->start();
+        // Not m_editor->isReadOnly(): replacing the text of a read-only editor lifts it for a moment.
+        if (!m_readOnly) Q_EMIT changed(m_editor->text());
+    });
+    connect(m_editor, &QsciScintilla::linesChanged, this, &CodeEditor::updateLineNumberWidth);
+    connect(m_editor, &EditorView::contextMenuAboutToShow, this, &CodeEditor::completeContextMenu);
+    connect(Theme::instance(), &Theme::changed, this, [this] { applyTheme(); });
+    m_editor->installEventFilter(this);
+}
+
+CodeEditor::~CodeEditor() {
+    // Before the editor goes: the placeholder support clears its marks in it.
+    delete m_placeholders;
+}
+
+QsciScintilla& CodeEditor::scintilla() { return *m_editor; }
+
+QsciDocument* CodeEditor::documentFor(const std::string& modelKey) {
+    auto found = documents().find(modelKey);
+    return found == documents().end() ? nullptr : &found->second;
+}
+
+void CodeEditor::setDocument(const std::string& modelKey, const std::string& value, EditorLanguage language) {
+    const bool switching = modelKey != m_modelKey;
+    const bool languageChanged = language != m_language || !m_editor->lexer();
+    if (switching) {
+        if (m_placeholders != nullptr) m_placeholders->closePopups();
+        if (!m_modelKey.empty()) m_viewStates[m_modelKey] = saveViewState();
+        auto [slot, created] = documents().try_emplace(modelKey);
+        m_modelKey = modelKey;
+        if (languageChanged) {
+            // QScintilla restyles the whole shown text when a lexer is set, which takes long for
+            // megabytes: set it while an empty document shows.
+            m_editor->setDocument(emptyDocument());
+            m_language = language;
+            applyLanguage();
+        }
+        m_editor->setDocument(slot->second);
+        applyDocumentSettings();
+        // The lexer and its properties belong to the document in Scintilla.
+        attachLexerToDocument(*m_editor);
+        leaveXmlFoldsToUs();
+        if (created) {
+            m_settingText = true;
+            m_editor->setText(qs(value));  // a new document starts without undo history
+            m_settingText = false;
+        }
+    } else if (languageChanged) {
+        m_language = language;
+        applyLanguage();
+    }
+    setValue(value);
+    refreshFolding();
+    if (auto state = m_viewStates.find(modelKey); state != m_viewStates.end()) restoreViewState(state->second);
+    updateLineNumberWidth();
+    if (m_placeholders != nullptr) m_placeholders->refreshMarks();
+}
+
+void CodeEditor::setValue(const std::string& value) {
+    // Compare the bytes in place first: converting megabytes to QString twice is slow.
+    if (documentText(*m_editor) == value) return;
+    const QString text = qs(value);
+    if (m_editor->text() == text) return;
+    replaceText(text, !m_editor->isReadOnly());
+}
+
+std::string CodeEditor::value() const { return utf8(m_editor->text()); }
+
+void CodeEditor::setReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    m_editor->setReadOnly(readOnly);
+    m_editor->setCaretLineVisible(!readOnly);
+    if (readOnly && m_placeholders != nullptr) m_placeholders->closePopups();
+}
+
+bool CodeEditor::isReadOnly() const { return m_editor->isReadOnly(); }
+
+void CodeEditor::setPlaceholderHooks(PlaceholderHooks hooks) {
+    delete m_placeholders;
+    m_placeholders = nullptr;
+    m_hooks = std::move(hooks);
+    if (m_hooks.snapshot) m_placeholders = new PlaceholderSupport(*m_editor, m_hooks);
+    refreshPlaceholders();
+}
+
+void CodeEditor::refreshPlaceholders() {
+    if (m_placeholders != nullptr) m_placeholders->refreshMarks();
+}
+
+void CodeEditor::formatXml() {
+    if (m_editor->isReadOnly() || m_language != EditorLanguage::Xml) return;
+    const std::string text = value();
+    if (!soap::tryParseXml(text)) return;
+    const std::string unit = m_editor->indentationsUseTabs() ? std::string("\t") : std::string(tabSize, ' ');
+    setValue(soap::prettyPrintXml(text, unit));
+}
+
+void CodeEditor::focusEditor() { m_editor->setFocus(); }
+
+void CodeEditor::refreshFolding() {
+    m_foldTimer->stop();
+    if (m_language != EditorLanguage::Xml) return;
+    const int lineCount = static_cast<int>(m_editor->SendScintilla(Sci::SCI_GETLINECOUNT));
+    const std::vector<int> levels = foldLevels(soap::xmlFoldingRanges(documentText(*m_editor)), lineCount);
+    for (int line = 0; line < lineCount; ++line) {
+        const long level = levels[static_cast<std::size_t>(line)];
+        // Setting a level notifies fold changes; only the lines whose level differs are set.
+        if (m_editor->SendScintilla(Sci::SCI_GETFOLDLEVEL, static_cast<unsigned long>(line)) != level) {
+            m_editor->SendScintilla(Sci::SCI_SETFOLDLEVEL, static_cast<unsigned long>(line), level);
+        }
+    }
+}
+
+void CodeEditor::replaceText(const QString& text, bool undoable) {
+    m_settingText = true;
+    const QByteArray bytes = text.toUtf8();
+    const bool readOnly = m_editor->isReadOnly();
+    if (readOnly) m_editor->setReadOnly(false);
+    if (undoable) m_editor->beginUndoAction();
+    m_editor->SendScintilla(Sci::SCI_SETTARGETSTART, 0L);
+    m_editor->SendScintilla(Sci::SCI_SETTARGETEND, m_editor->SendScintilla(Sci::SCI_GETLENGTH));
+    m_editor->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    if (undoable) m_editor->endUndoAction();
+    if (!undoable) m_editor->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    if (readOnly) m_editor->setReadOnly(true);
+    m_settingText = false;
+}
+
+CodeEditor::ViewState CodeEditor::saveViewState() const {
+    ViewState state;
+    int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
+    m_editor->getCursorPosition(&state.line, &state.index);
+    m_editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+    if (lineFrom >= 0 && (lineFrom != lineTo || indexFrom != indexTo)) {
+        // The anchor is the end of the selection the cursor is not at.
+        const bool cursorAtEnd = state.line == lineTo && state.index == indexTo;
+        state.anchorLine = cursorAtEnd ? lineFrom : lineTo;
+        state.anchorIndex = cursorAtEnd ? indexFrom : indexTo;
+    } else {
+        state.anchorLine = state.line;
+        state.anchorIndex = state.index;
+    }
+    state.firstVisibleLine = m_editor->firstVisibleLine();
+    state.horizontalOffset = static_cast<int>(m_editor->SendScintilla(Sci::SCI_GETXOFFSET));
+    const QList<int> folds = m_editor->contractedFolds();
+    state.foldedLines.assign(folds.begin(), folds.end());
+    return state;
+}
+
+void CodeEditor::restoreViewState(const ViewState& state) {
+    m_editor->setContractedFolds(QList<int>(state.foldedLines.begin(), state.foldedLines.end()));
+    m_editor->setSelection(state.anchorLine, state.anchorIndex, state.line, state.index);
+    m_editor->setFirstVisibleLine(state.firstVisibleLine);
+    m_editor->SendScintilla(Sci::SCI_SETXOFFSET, static_cast<long>(state.horizontalOffset));
+}
+
+// Scintilla keeps these with the document, not the view: they are set again on every switch.
+void CodeEditor::applyDocumentSettings() {
+    m_editor->setUtf8(true);
+    m_editor->setReadOnly(m_readOnly);
+    m_editor->setTabWidth(tabSize);
+    m_editor->setIndentationWidth(0);  // indent by the tab size
+    m_editor->setIndentationsUseTabs(false);
+    m_editor->setEolMode(QsciScintilla::EolUnix);
+}
+
+void CodeEditor::applySettings() {
+    m_editor->setFont(editorFont());
+    applyDocumentSettings();
+    m_editor->setAutoIndent(true);
+    m_editor->setWrapMode(QsciScintilla::WrapNone);
+    m_editor->setMarginLineNumbers(0, true);
+    m_editor->setMarginWidth(1, 0);  // no symbol margin: line numbers, then the fold margin
+    m_editor->setFolding(QsciScintilla::PlainFoldStyle, foldMargin);
+    // Triangles instead of the plain style's plus and minus signs.
+    m_editor->markerDefine(QsciScintilla::DownTriangle, Sci::SC_MARKNUM_FOLDEROPEN);
+    m_editor->markerDefine(QsciScintilla::RightTriangle, Sci::SC_MARKNUM_FOLDER);
+    m_editor->SendScintilla(Sci::SCI_SETFOLDFLAGS, static_cast<unsigned long>(Sci::SC_FOLDFLAG_LINEAFTER_CONTRACTED));
+    m_editor->setCaretLineVisible(true);
+    m_editor->setCaretWidth(2);
+    m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
+    m_editor->SendScintilla(Sci::SCI_SETENDATLASTLINE, 1L);
+    m_editor->SendScintilla(Sci::SCI_SETSCROLLWIDTHTRACKING, 1L);
+    m_editor->SendScintilla(Sci::SCI_SETSCROLLWIDTH, 1L);
+    m_editor->SendScintilla(Sci::SCI_SETMARGINLEFT, 0UL, 4L);
+    m_editor->setFrameStyle(QFrame::NoFrame);
+    updateLineNumberWidth();
+}
+
+void CodeEditor::setLineNumbersShown(bool shown) {
+    if (shown == m_lineNumbersShown) return;
+    m_lineNumbersShown = shown;
+    m_lineNumberDigits = 0;
+    updateLineNumberWidth();
+}
+
+void CodeEditor::updateLineNumberWidth() {
+    if (!m_lineNumbersShown) {
+        m_editor->setMarginWidth(0, 0);
+        return;
+    }
+    int digits = 1;
+    for (int lines = m_editor->lines(); lines >= 10; lines /= 10) ++digits;
+    digits = std::max(digits, minLineNumberDigits);
+    if (digits == m_lineNumberDigits) return;
+    m_lineNumberDigits = digits;
+    const QByteArray sample(digits, '9');
+    const long width = m_editor->SendScintilla(Sci::SCI_TEXTWIDTH, static_cast<unsigned long>(Sci::STYLE_LINENUMBER),
+                                               sample.constData());
+    m_editor->setMarginWidth(0, static_cast<int>(width) + 12);
+}
+
+void CodeEditor::applyLanguage() {
+    QsciLexer* lexer = nullptr;
+    switch (m_language) {
+        case EditorLanguage::Xml: {
+            auto* xml = new QsciLexerXML(m_editor);
+            xml->setScriptsStyled(false);
+            lexer = xml;
+            break;
+        }
+        case EditorLanguage::Json: lexer = new QsciLexerJSON(m_editor); break;
+        case EditorLanguage::JavaScript: {
+            auto* javaScript = new QsciLexerJavaScript(m_editor);
+            javaScript->setHighlightBackQuotedStrings(true);
+            javaScript->setFoldComments(true);
+            lexer = javaScript;
+            break;
+        }
+        case EditorLanguage::PlainText: break;
+    }
+    QsciLexer* old = m_editor->lexer();
+    m_editor->setLexer(lexer);
+    delete old;
+    leaveXmlFoldsToUs();
+    applyTheme();
+    m_lineNumberDigits = 0;  // setLexer reset the margin's style
+    updateLineNumberWidth();
+}
+
+void CodeEditor::leaveXmlFoldsToUs() {
+    // XML folds follow xmlFoldingRanges: the lexer must leave the fold levels alone.
+    if (m_language == EditorLanguage::Xml) m_editor->SendScintilla(Sci::SCI_SETPROPERTY, "fold", "0");
+}
+
+void CodeEditor::applyTheme() {
+    const EditorColors& colors = EditorColors::forLook(Theme::isDark());
+    const QFont font = editorFont();
+    if (QsciLexer* lexer = m_editor->lexer()) {
+        lexer->setDefaultFont(font);
+        lexer->setFont(font, -1);
+        applySyntaxColors(*lexer, m_language, colors);
+    } else {
+        m_editor->setFont(font);
+        m_editor->setPaper(colors.background);
+        m_editor->setColor(colors.text);
+    }
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Window, colors.background);  // the padding above the first line
+    m_editor->setPalette(palette);
+    QFont marginFont = font;
+    marginFont.setPointSizeF(fontPoints - 1.5);
+    m_editor->setMarginsFont(marginFont);
+    m_editor->setMarginsBackgroundColor(colors.background);
+    m_editor->setMarginsForegroundColor(colors.lineNumber);
+    m_editor->setFoldMarginColors(colors.background, colors.background);
+    for (int marker = static_cast<int>(Sci::SC_MARKNUM_FOLDEREND); marker <= static_cast<int>(Sci::SC_MARKNUM_FOLDEROPEN); ++marker) {
+        m_editor->setMarkerForegroundColor(colors.foldMarker, marker);
+        m_editor->setMarkerBackgroundColor(colors.foldMarker, marker);
+    }
+    m_editor->setCaretForegroundColor(colors.text);
+    m_editor->setCaretLineBackgroundColor(colors.caretLine);
+    m_editor->setSelectionBackgroundColor(colors.selection);
+    m_editor->resetSelectionForegroundColor();
+    m_editor->setMatchedBraceBackgroundColor(colors.matchedBrace);
+    m_editor->setMatchedBraceForegroundColor(colors.text);
+    m_editor->setUnmatchedBraceForegroundColor(colors.error);
+    m_editor->setUnmatchedBraceBackgroundColor(colors.background);
+    m_editor->SendScintilla(Sci::SCI_STYLESETFORE, static_cast<unsigned long>(Sci::STYLE_LINENUMBER), colors.lineNumber);
+    // Scintilla draws the line under a folded line in the default style's colour, which no text
+    // shows in: a quiet divider instead of the text colour.
+    m_editor->SendScintilla(Sci::SCI_STYLESETFORE, static_cast<unsigned long>(Sci::STYLE_DEFAULT), colors.foldLine);
+    if (m_placeholders != nullptr) m_placeholders->applyColors(colors);
+}
+
+void CodeEditor::completeContextMenu(QMenu* menu) {
+    if (m_placeholders != nullptr) m_placeholders->addMenuEntries(*menu);
+    Q_EMIT contextMenuAboutToShow(menu);
+}
+
+bool CodeEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (m_placeholders != nullptr && m_placeholders->handleKey(*key)) return true;
+        const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (mods & Qt::ControlModifier)) {
+            Q_EMIT submitted();
+            return true;
+        }
+        if ((key->key() == Qt::Key_F && mods == (Qt::ShiftModifier | Qt::AltModifier)) ||
+            (key->key() == Qt::Key_I && mods == (Qt::ShiftModifier | Qt::ControlModifier))) {
+            formatXml();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace quillmar::ui

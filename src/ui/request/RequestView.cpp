@@ -1,0 +1,741 @@
+#include "ui/request/RequestView.h"
+
+#include "ui/request/AuthEditor.h"
+#include "ui/common/DialogLook.h"
+#include "ui/request/HeaderTable.h"
+#include "ui/common/Icons.h"
+#include "ui/editor/PlaceholderMenu.h"
+#include "ui/request/ResponseView.h"
+#include "ui/common/Theme.h"
+#include "ui/common/UiText.h"
+#include "model/PropertyScopes.h"
+#include "model/TextHelpers.h"
+#include "soap/XmlUtilities.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCompleter>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <climits>
+
+namespace quillmar::ui {
+namespace {
+
+// A tab page that scrolls: a frameless scroll area around a page with a column layout.
+struct ScrollingTab {
+    QScrollArea* scroll;
+    QWidget* page;
+    QVBoxLayout* column;
+};
+
+ScrollingTab scrollingTab(QWidget* owner, int topMargin) {
+    auto* scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    Theme::setRole(page, "main");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, topMargin, 16, 12);
+    return {scroll, page, column};
+}
+
+// Bodies at least this long are checked for well-formedness off the main thread.
+constexpr std::size_t kBackgroundCheckSize = 512 * 1024;
+// Request bodies are formatted with three spaces a level, whatever the editor indents with.
+constexpr std::string_view kIndentUnit = "   ";
+// How long typing may pause before the body is checked.
+constexpr int kCheckDelayMs = 200;
+// How long the project may keep changing before the placeholder snapshot is read again.
+constexpr int kSnapshotDelayMs = 150;
+
+enum Tab { kBodyTab, kHeaderTab, kAuthTab, kSettingsTab };
+
+QToolButton* flatButton(QWidget* parent, std::string_view icon, const char* objectName) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setIcon(icons::icon(icon));
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    Theme::setRole(button, "flat");
+    return button;
+}
+
+// Two panes side by side or one above the other, in the palette's text colour when drawn.
+QIcon layoutIcon(bool stacked) {
+    QIcon icon;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        const QColor color = QApplication::palette().color(
+            mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
+        for (const int scale : {1, 2}) {
+            QPixmap pixmap(16 * scale, 16 * scale);
+            pixmap.setDevicePixelRatio(scale);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(1.75, 2.75, 12.5, 10.5), 1.5, 1.5);
+            if (stacked) {
+                painter.drawLine(QPointF(1.75, 8.0), QPointF(14.25, 8.0));
+            } else {
+                painter.drawLine(QPointF(8.0, 2.75), QPointF(8.0, 13.25));
+            }
+            painter.end();
+            icon.addPixmap(pixmap, mode);
+        }
+    }
+    return icon;
+}
+
+QString withKey(const QString& text, const std::string& keys) {
+    return text + QStringLiteral(" (") + qs(keys) + QLatin1Char(')');
+}
+
+std::string normalizedLineEnds(std::string text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            result += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+bool isInvalidXml(const std::string& body) {
+    return !model::trimmed(body).empty() && !soap::tryParseXml(body);
+}
+
+int enabledNamedHeaders(const std::vector<model::Header>& headers) {
+    return static_cast<int>(std::count_if(headers.begin(), headers.end(), [](const model::Header& header) {
+        return header.enabled && !model::trimmed(header.name).empty();
+    }));
+}
+
+std::vector<int> sizesFrom(const nlohmann::json& value) {
+    std::vector<int> sizes;
+    if (!value.is_array() || value.size() != 2) return sizes;
+    for (const auto& size : value) {
+        if (!size.is_number_integer() || size.get<long long>() < 0 || size.get<long long>() > 100000)
+            return {};
+        sizes.push_back(size.get<int>());
+    }
+    return sizes;
+}
+
+const char* layoutName(bool stacked) {
+    return stacked ? "stacked" : "side";
+}
+
+void setBody(model::Workspace& workspace, const std::string& requestId, const std::string& body) {
+    workspace.edit(requestId, [&body](const model::EditableNode& node) {
+        if (node.request) node.request->body = body;
+    });
+}
+
+}  // namespace
+
+RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(parent), m_services(services) {
+    setObjectName(QStringLiteral("requestView"));
+    Theme::setRole(this, "main");
+
+    m_hooks.snapshot = [this] { return currentSnapshot(); };
+    m_hooks.editProperty = [this](const std::string& name) {
+        if (!m_projectId.empty()) m_services.workspace.editProjectProperty(m_projectId, name);
+    };
+    m_hooks.extractProperty = [this](std::string value, std::string suggestedName) {
+        model::Workspace::PropertyContext context{m_projectId, std::nullopt, std::nullopt};
+        return m_services.workspace.extractProperty(std::move(context), std::move(value),
+                                                    std::move(suggestedName));
+    };
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildUrlLine());
+    column->addWidget(Theme::createDivider(Qt::Horizontal, this));
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("requestTabs"));
+    m_tabs->setDocumentMode(true);
+    Theme::setRole(m_tabs->tabBar(), "tabs");
+    m_tabs->addTab(buildBodyTab(), QStringLiteral("Body"));
+    m_tabs->addTab(buildHeaderTab(), QStringLiteral("Header"));
+    m_tabs->addTab(buildAuthTab(), QString());
+    m_tabs->addTab(buildSettingsTab(), QString());
+    m_headerBadge = addBadge(kHeaderTab);
+    m_headerBadge->setObjectName(QStringLiteral("headerBadge"));
+    m_authBadge = addBadge(kAuthTab);
+    m_authBadge->setObjectName(QStringLiteral("authBadge"));
+
+    m_response = new ResponseView(this);
+    m_response->setObjectName(QStringLiteral("responseView"));
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("requestSplit"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    Theme::setRole(m_splitter, "splitter");
+    m_splitter->addWidget(m_tabs);
+    m_splitter->addWidget(m_response);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 1);
+    column->addWidget(m_splitter, 1);
+    QObject::connect(m_splitter, &QSplitter::splitterMoved, this, [this] { storeLayout(); });
+
+    auto* boardShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
+    boardShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(boardShortcut, &QShortcut::activated, this, [this] {
+        if (!m_requestId.empty() && m_services.workspace.node(m_requestId))
+            m_services.workspace.toggleBoard(m_requestId);
+    });
+
+    auto& workspace = m_services.workspace;
+    auto* snapshotTimer = new QTimer(this);
+    snapshotTimer->setSingleShot(true);
+    snapshotTimer->setInterval(kSnapshotDelayMs);
+    QObject::connect(snapshotTimer, &QTimer::timeout, this, [this] { refreshSnapshot(); });
+    QObject::connect(&workspace, &model::Workspace::projectChanged, this,
+                     [this, snapshotTimer](const std::string& id) {
+                         if (id != m_projectId) return;
+                         refresh();
+                         snapshotTimer->start();
+                     });
+    QObject::connect(&workspace, &model::Workspace::entriesChanged, this, [this] { refresh(); });
+    QObject::connect(&workspace, &model::Workspace::responseChanged, this, [this](const std::string& id) {
+        if (id == m_requestId) refreshExchange();
+    });
+    QObject::connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
+                     [this] { retranslate(); });
+    QObject::connect(Theme::instance(), &Theme::changed, this, [this] { retranslate(); });
+
+    m_editor->setPlaceholderHooks(m_hooks);
+    m_headers->setPlaceholderHooks(m_hooks);
+    m_auth->setPlaceholderHooks(m_hooks);
+    PlaceholderMenu::attach(m_endpoint->lineEdit(), m_hooks);
+
+    readLayout();
+    retranslate();
+    applyLayout();
+    setEditable(false);
+}
+
+RequestView::~RequestView() = default;
+
+QWidget* RequestView::buildUrlLine() {
+    auto* line = new QWidget(this);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(12, 8, 8, 8);
+    row->setSpacing(8);
+    m_method = new QLabel(QStringLiteral("POST"), line);
+    m_method->setObjectName(QStringLiteral("method"));
+    QFont bold = m_method->font();
+    bold.setWeight(QFont::DemiBold);
+    m_method->setFont(bold);
+    row->addWidget(m_method);
+
+    m_endpoint = new QComboBox(line);
+    m_endpoint->setObjectName(QStringLiteral("endpoint"));
+    m_endpoint->setEditable(true);
+    m_endpoint->setInsertPolicy(QComboBox::NoInsert);
+    m_endpoint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_endpoint->setMinimumContentsLength(20);
+    m_endpoint->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    auto* completer = new QCompleter(m_endpoint->model(), m_endpoint);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_endpoint->setCompleter(completer);
+    QObject::connect(m_endpoint, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        editRequest([endpoint = utf8(text)](model::SoapRequest& request) { request.endpoint = endpoint; });
+    });
+    QObject::connect(m_endpoint->lineEdit(), &QLineEdit::returnPressed, this, [this] { send(); });
+    row->addWidget(m_endpoint, 1);
+
+    m_send = new QPushButton(icons::icon("send", Qt::white), QString(), line);
+    m_send->setObjectName(QStringLiteral("send"));
+    m_send->setFocusPolicy(Qt::NoFocus);
+    // Field and button of one height, like the dialogs' controls.
+    m_endpoint->setFixedHeight(controlHeight(*m_endpoint));
+    m_send->setFixedHeight(controlHeight(*m_send));
+    QObject::connect(m_send, &QPushButton::clicked, this, [this] { send(); });
+    row->addWidget(m_send);
+
+    m_addAsStep = flatButton(line, "add", "addAsStep");
+    // Test suites cannot take steps from here yet; the button appears once they can.
+    m_addAsStep->hide();
+    row->addWidget(m_addAsStep);
+    m_board = flatButton(line, "board", "board");
+    m_board->setCheckable(true);
+    QObject::connect(m_board, &QToolButton::clicked, this, [this] {
+        if (!m_requestId.empty()) m_services.workspace.toggleBoard(m_requestId);
+    });
+    row->addWidget(m_board);
+    m_layoutToggle = flatButton(line, "more", "layoutToggle");
+    QObject::connect(m_layoutToggle, &QToolButton::clicked, this, [this] { toggleLayout(); });
+    row->addWidget(m_layoutToggle);
+    return line;
+}
+
+QWidget* RequestView::buildBodyTab() {
+    auto* tab = new QWidget(this);
+    auto* column = new QVBoxLayout(tab);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* tools = new QHBoxLayout;
+    tools->setContentsMargins(10, 3, 6, 3);
+    tools->setSpacing(2);
+    m_invalidXml = new QWidget(tab);
+    m_invalidXml->setObjectName(QStringLiteral("invalidXml"));
+    auto* marker = new QHBoxLayout(m_invalidXml);
+    marker->setContentsMargins(0, 0, 0, 0);
+    marker->setSpacing(4);
+    auto* markerIcon = new QLabel(m_invalidXml);
+    markerIcon->setObjectName(QStringLiteral("invalidXmlIcon"));
+    m_invalidXmlText = new QLabel(m_invalidXml);
+    marker->addWidget(markerIcon);
+    marker->addWidget(m_invalidXmlText);
+    m_invalidXml->hide();
+    tools->addWidget(m_invalidXml);
+    tools->addStretch();
+    m_copy = flatButton(tab, "copy", "copyBody");
+    m_paste = flatButton(tab, "paste", "pasteBody");
+    m_format = flatButton(tab, "format", "formatBody");
+    m_regenerate = flatButton(tab, "import", "regenerateBody");
+    for (QToolButton* button : {m_copy, m_paste, m_format, m_regenerate}) tools->addWidget(button);
+    QObject::connect(m_copy, &QToolButton::clicked, this, [this] { copyBody(); });
+    QObject::connect(m_paste, &QToolButton::clicked, this, [this] { pasteBody(); });
+    QObject::connect(m_format, &QToolButton::clicked, this, [this] { formatBody(); });
+    QObject::connect(m_regenerate, &QToolButton::clicked, this, [this] { regenerateBody(); });
+    column->addLayout(tools);
+    column->addWidget(Theme::createDivider(Qt::Horizontal, tab));
+
+    m_editor = new CodeEditor(tab);
+    m_editor->setObjectName(QStringLiteral("bodyEditor"));
+    column->addWidget(m_editor, 1);
+    auto* checkTimer = new QTimer(this);
+    checkTimer->setSingleShot(true);
+    checkTimer->setInterval(kCheckDelayMs);
+    QObject::connect(checkTimer, &QTimer::timeout, this, [this] { checkBody(m_editor->value()); });
+    QObject::connect(m_editor, &CodeEditor::changed, this, [this, checkTimer](const QString& text) {
+        bodyEdited(text);
+        checkTimer->start();
+    });
+    QObject::connect(m_editor, &CodeEditor::submitted, this, [this] { send(); });
+    return tab;
+}
+
+QWidget* RequestView::buildHeaderTab() {
+    auto [scroll, tab, column] = scrollingTab(this, 12);
+    column->setSpacing(12);
+    m_headerHint = new QLabel(tab);
+    m_headerHint->setObjectName(QStringLiteral("headerHint"));
+    m_headerHint->setWordWrap(true);
+    m_headerHint->setTextFormat(Qt::RichText);
+    Theme::setRole(m_headerHint, "muted");
+    column->addWidget(m_headerHint);
+    m_headers = new HeaderTable(tab);
+    m_headers->setObjectName(QStringLiteral("headerTable"));
+    QObject::connect(m_headers, &HeaderTable::headersChanged, this,
+                     [this](const std::vector<model::Header>& headers) {
+                         editRequest([&headers](model::SoapRequest& request) { request.headers = headers; });
+                     });
+    column->addWidget(m_headers);
+    column->addStretch();
+    scroll->setWidget(tab);
+    return scroll;
+}
+
+QWidget* RequestView::buildAuthTab() {
+    auto [scroll, tab, column] = scrollingTab(this, 12);
+    m_auth = new AuthEditor(tab);
+    m_auth->setObjectName(QStringLiteral("authEditor"));
+    QObject::connect(m_auth, &AuthEditor::authChanged, this,
+                     [this](const std::optional<model::AuthSettings>& auth) {
+                         editRequest([&auth](model::SoapRequest& request) { request.auth = auth; });
+                     });
+    column->addWidget(m_auth);
+    scroll->setWidget(tab);
+    return scroll;
+}
+
+QWidget* RequestView::buildSettingsTab() {
+    auto [scroll, tab, column] = scrollingTab(this, 14);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    grid->setColumnStretch(2, 1);
+    m_timeoutLabel = new QLabel(QStringLiteral("Timeout"), tab);
+    m_timeout = new QSpinBox(tab);
+    m_timeout->setObjectName(QStringLiteral("timeout"));
+    m_timeout->setRange(0, INT_MAX);
+    m_timeout->setSingleStep(1000);
+    m_timeout->setMinimumWidth(120);
+    m_timeoutUnit = new QLabel(tab);
+    Theme::setRole(m_timeoutUnit, "muted");
+    QObject::connect(m_timeout, &QSpinBox::valueChanged, this, [this](int value) {
+        editRequest([value](model::SoapRequest& request) { request.timeoutMs = value; });
+    });
+    grid->addWidget(m_timeoutLabel, 0, 0);
+    grid->addWidget(m_timeout, 0, 1);
+    grid->addWidget(m_timeoutUnit, 0, 2);
+    m_soapActionLabel = new QLabel(QStringLiteral("SOAPAction"), tab);
+    m_soapAction = new QLineEdit(tab);
+    m_soapAction->setObjectName(QStringLiteral("soapAction"));
+    m_soapAction->setReadOnly(true);
+    grid->addWidget(m_soapActionLabel, 1, 0);
+    grid->addWidget(m_soapAction, 1, 1, 1, 2);
+    m_descriptionLabel = new QLabel(tab);
+    m_descriptionLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_description = new QLabel(tab);
+    m_description->setObjectName(QStringLiteral("description"));
+    m_description->setWordWrap(true);
+    m_description->setTextFormat(Qt::PlainText);
+    m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(m_descriptionLabel, 2, 0, Qt::AlignTop);
+    grid->addWidget(m_description, 2, 1, 1, 2);
+    column->addLayout(grid);
+    column->addStretch();
+    scroll->setWidget(tab);
+    return scroll;
+}
+
+QLabel* RequestView::addBadge(int tab) {
+    auto* badge = new QLabel(m_tabs->tabBar());
+    badge->setProperty("tab", tab);
+    Theme::setRole(badge, "badge");
+    badge->hide();
+    return badge;
+}
+
+void RequestView::setBadge(QLabel* badge, const QString& text) {
+    const bool shown = !text.isEmpty();
+    if (badge->text() == text && badge->isVisibleTo(m_tabs->tabBar()) == shown) return;
+    badge->setText(text);
+    badge->adjustSize();
+    // The tab bar measures its buttons when they are set: set again for the new size, or taken
+    // away so that a hidden badge leaves no gap.
+    m_tabs->tabBar()->setTabButton(badge->property("tab").toInt(), QTabBar::RightSide,
+                                   shown ? badge : nullptr);
+    badge->setVisible(shown);
+}
+
+void RequestView::showRequest(const std::string& requestNodeId) {
+    m_requestId = requestNodeId;
+    const auto node = m_services.workspace.node(requestNodeId);
+    const bool isRequest = node && node->kind == model::NodeKind::Request && node->request;
+    m_projectId = isRequest ? node->project->id : std::string();
+    m_operationId = isRequest ? node->operation->id : std::string();
+    m_snapshot.reset();
+    m_invalidXml->hide();
+    if (isRequest) {
+        m_loadingDocument = true;
+        m_editor->setDocument("request/" + requestNodeId, node->request->body, EditorLanguage::Xml);
+        m_loadingDocument = false;
+        checkBody(m_editor->value());
+    }
+    refresh();
+    refreshExchange();
+    if (isRequest) refreshSnapshot();
+}
+
+void RequestView::editRequest(const std::function<void(model::SoapRequest&)>& change) {
+    const auto node = m_services.workspace.node(m_requestId);
+    if (!node || node->kind != model::NodeKind::Request || !node->request) return;
+    model::SoapRequest updated = *node->request;
+    change(updated);
+    if (updated == *node->request) return;  // the echo of a shown value, or no change
+    m_services.workspace.edit(m_requestId, [&updated](const model::EditableNode& editable) {
+        if (editable.request) *editable.request = std::move(updated);
+    });
+}
+
+void RequestView::refresh() {
+    const auto node = m_services.workspace.node(m_requestId);
+    if (!node || node->kind != model::NodeKind::Request || !node->request) {
+        setEditable(false);
+        return;
+    }
+    setEditable(true);
+    const model::SoapRequest& request = *node->request;
+
+    QStringList endpoints;
+    for (const auto& endpoint : node->iface->endpoints) endpoints << qs(endpoint);
+    QStringList shownEndpoints;
+    for (int i = 0; i < m_endpoint->count(); ++i) shownEndpoints << m_endpoint->itemText(i);
+    const QString endpoint = qs(request.endpoint);
+    {
+        const QSignalBlocker block(m_endpoint);
+        if (shownEndpoints != endpoints) {
+            m_endpoint->clear();
+            m_endpoint->addItems(endpoints);
+            m_endpoint->setCurrentIndex(-1);
+            m_endpoint->setEditText(endpoint);
+        }
+        if (m_endpoint->currentText() != endpoint) {
+            m_endpoint->setEditText(endpoint);
+            // A long address shows its start (the scheme and host) unless the user is typing in it.
+            if (!m_endpoint->hasFocus()) m_endpoint->lineEdit()->setCursorPosition(0);
+        }
+    }
+
+    m_editor->setValue(request.body);
+
+    m_headers->setHeaders(request.headers);
+    const int headerCount = enabledNamedHeaders(request.headers);
+    setBadge(m_headerBadge, headerCount > 0 ? QString::number(headerCount) : QString());
+    m_headerHint->setText(QStringLiteral("<code>Content-Type</code>, <code>SOAPAction</code>: ") +
+                          ui::tr("request.headers.hint",
+                                 {{"version", std::string(model::soapVersionName(node->iface->soapVersion))}})
+                              .toHtmlEscaped());
+
+    m_auth->setAuth(request.auth, true, node->project->auth);
+    setBadge(m_authBadge, request.auth
+                              ? ui::tr("auth.type." + std::string(model::authTypeName(request.auth->type)))
+                              : QString());
+
+    {
+        const QSignalBlocker block(m_timeout);
+        const int timeout = static_cast<int>(std::clamp<std::int64_t>(request.timeoutMs, 0, INT_MAX));
+        if (m_timeout->value() != timeout) m_timeout->setValue(timeout);
+    }
+    m_soapAction->setText(qs(node->operation->soapAction));
+    const bool documented = node->operation->documentation && !node->operation->documentation->empty();
+    m_descriptionLabel->setVisible(documented);
+    m_description->setVisible(documented);
+    m_description->setText(documented ? qs(*node->operation->documentation) : QString());
+
+    m_regenerate->setEnabled(m_services.soap.canRegenerate(*node->iface, *node->project));
+    const bool onBoard = m_services.workspace.isOnBoard(m_requestId);
+    m_board->setChecked(onBoard);
+    m_board->setIcon(icons::icon(onBoard ? "boardOn" : "board"));
+    m_board->setToolTip(
+        withKey(ui::tr(onBoard ? "board.remove" : "board.add"), m_services.bridge.joinKeys("Mod+B")));
+}
+
+void RequestView::refreshExchange() {
+    const auto node = m_services.workspace.node(m_requestId);
+    const bool isRequest = node && node->kind == model::NodeKind::Request;
+    const model::Exchange* exchange = isRequest ? m_services.workspace.response(m_requestId) : nullptr;
+    m_response->setExchange(m_requestId, exchange);
+    m_send->setEnabled(isRequest && !(exchange && exchange->running));
+}
+
+void RequestView::setEditable(bool editable) {
+    m_endpoint->setEnabled(editable);
+    m_board->setEnabled(editable);
+    m_tabs->setEnabled(editable);
+    if (!editable) m_send->setEnabled(false);
+}
+
+void RequestView::send() {
+    const auto node = m_services.workspace.node(m_requestId);
+    if (!node || node->kind != model::NodeKind::Request) return;
+    if (const model::Exchange* exchange = m_services.workspace.response(m_requestId);
+        exchange && exchange->running) {
+        return;
+    }
+    // The workspace keeps the exchange and reports it through responseChanged.
+    m_services.workspace.send(m_requestId);
+}
+
+void RequestView::bodyEdited(const QString& text) {
+    if (m_loadingDocument) return;
+    const auto node = m_services.workspace.node(m_requestId);
+    if (!node || node->kind != model::NodeKind::Request || !node->request) return;
+    // Compared and set on its own: bodies can be large, the rest of the request need not be copied.
+    std::string body = utf8(text);
+    if (body == node->request->body) return;
+    setBody(m_services.workspace, m_requestId, body);
+}
+
+void RequestView::checkBody(const std::string& body) {
+    const std::uint64_t check = ++m_bodyCheck;
+    if (body.size() < kBackgroundCheckSize) {
+        m_invalidXml->setVisible(isInvalidXml(body));
+        return;
+    }
+    // A watcher owned by the view: Qt asserts when the context of QFuture::then is gone first.
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, check] {
+        if (check == m_bodyCheck) m_invalidXml->setVisible(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([body] { return isInvalidXml(body); }));
+}
+
+void RequestView::copyBody() {
+    QGuiApplication::clipboard()->setText(qs(m_editor->value()));
+    m_services.dialogs.notify(model::text("request.bodyCopied"));
+}
+
+void RequestView::pasteBody() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty()) {
+        m_services.dialogs.error(model::text("request.clipboardEmpty"));
+        return;
+    }
+    // One undoable edit in the editor, which reports the new text as a change.
+    m_editor->setValue(normalizedLineEnds(utf8(text)));
+}
+
+void RequestView::formatBody() {
+    const std::string body = m_editor->value();
+    if (!soap::tryParseXml(body)) return;
+    m_editor->setValue(soap::prettyPrintXml(body, kIndentUnit));  // one undo step
+}
+
+void RequestView::regenerateBody() {
+    if (m_operationId.empty()) return;
+    regenerate(QPointer<RequestView>(this), m_services, m_requestId, m_operationId);
+}
+
+QCoro::Task<> RequestView::regenerate(QPointer<RequestView> view, WindowServices services,
+                                      std::string requestId, std::string operationId) {
+    Result<std::optional<std::string>> sample = co_await services.soap.generateBody(std::move(operationId));
+    if (!sample) {
+        services.dialogs.error(sample.error());
+        co_return;
+    }
+    if (!*sample) co_return;
+    if (view) {
+        view->applyBody(requestId, **sample);
+        co_return;
+    }
+    setBody(services.workspace, requestId, **sample);
+}
+
+void RequestView::applyBody(const std::string& requestId, const std::string& body) {
+    if (requestId == m_requestId) {
+        m_editor->setValue(body);  // one undo step; the editor reports the change
+        return;
+    }
+    setBody(m_services.workspace, requestId, body);
+}
+
+void RequestView::refreshSnapshot() {
+    if (m_projectId.empty()) return;
+    m_snapshotEnvironment = storedEnvironment();
+    loadSnapshot(QPointer<RequestView>(this), m_services.workspace, m_projectId, ++m_snapshotGeneration);
+}
+
+QCoro::Task<> RequestView::loadSnapshot(QPointer<RequestView> view, model::Workspace& workspace,
+                                        std::string projectId, std::uint64_t generation) {
+    model::ExpansionSnapshot snapshot = co_await workspace.expansionSnapshot(std::move(projectId));
+    if (!view || view->m_snapshotGeneration != generation) co_return;
+    view->m_snapshot = std::move(snapshot);
+    view->m_editor->refreshPlaceholders();
+}
+
+std::optional<std::string> RequestView::storedEnvironment() const {
+    return model::ActiveEnvironments(m_services.settings).storedId(m_projectId);
+}
+
+std::optional<model::ExpansionSnapshot> RequestView::currentSnapshot() {
+    // The active environment has no signal of its own: a change is noticed when help is asked for.
+    if (!m_projectId.empty() && storedEnvironment() != m_snapshotEnvironment) refreshSnapshot();
+    return m_snapshot;
+}
+
+void RequestView::readLayout() {
+    const auto stored = m_services.settings.value(layoutKey);
+    const bool stacked = stored && stored->is_object() && stored->value("layout", std::string()) == "stacked";
+    m_layout = stacked ? Layout::Stacked : Layout::Side;
+}
+
+void RequestView::storeLayout() {
+    if (m_applyingLayout) return;
+    nlohmann::json value = nlohmann::json::object();
+    if (const auto stored = m_services.settings.value(layoutKey); stored && stored->is_object())
+        value = *stored;
+    value["layout"] = layoutName(m_layout == Layout::Stacked);
+    const QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() == 2 && sizes[0] + sizes[1] > 0) value[layoutName(m_stacked)] = {sizes[0], sizes[1]};
+    m_services.settings.setValue(layoutKey, value);
+}
+
+void RequestView::applyLayout() {
+    const bool narrow = width() < stackBelowWidth;
+    const bool stacked = m_layout == Layout::Stacked || narrow;
+    const Qt::Orientation orientation = stacked ? Qt::Vertical : Qt::Horizontal;
+    if (orientation != m_splitter->orientation() || stacked != m_stacked) {
+        m_applyingLayout = true;
+        m_stacked = stacked;
+        m_splitter->setOrientation(orientation);
+        std::vector<int> sizes;
+        if (const auto stored = m_services.settings.value(layoutKey); stored && stored->is_object()) {
+            sizes = sizesFrom(stored->value(layoutName(stacked), nlohmann::json()));
+        }
+        if (sizes.empty() || sizes[0] + sizes[1] == 0) sizes = {1, 1};
+        // In pixels of the coming extent: the splitter itself is resized only after this view.
+        const int total = std::max(2, stacked ? height() - m_splitter->y() : width());
+        const int first = static_cast<int>(static_cast<long long>(total) * sizes[0] / (sizes[0] + sizes[1]));
+        m_splitter->setSizes({first, total - first});
+        m_applyingLayout = false;
+    }
+    // Below the width for two columns the toggle cannot bring the response beside the request.
+    m_layoutToggle->setEnabled(!narrow);
+    m_layoutToggle->setIcon(layoutIcon(!m_stacked));
+    m_layoutToggle->setToolTip(ui::tr(m_stacked ? "request.layout.side" : "request.layout.stacked"));
+}
+
+void RequestView::toggleLayout() {
+    m_layout = m_stacked ? Layout::Side : Layout::Stacked;
+    applyLayout();
+    storeLayout();
+}
+
+void RequestView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void RequestView::retranslate() {
+    m_method->setStyleSheet(QStringLiteral("color: %1;").arg(icons::methodColor("POST").name()));
+    m_endpoint->lineEdit()->setPlaceholderText(ui::tr("request.endpoint"));
+    m_send->setText(ui::tr("request.send"));
+    m_send->setToolTip(ui::tr("request.send.title", {{"key", m_services.bridge.joinKeys("Mod+Enter")}}));
+    m_send->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Primary, palette()));
+    m_addAsStep->setToolTip(ui::tr("request.addAsStep.title"));
+    m_tabs->setTabText(kAuthTab, ui::tr("auth.title"));
+    m_tabs->setTabText(kSettingsTab, ui::tr("settings.title"));
+    m_invalidXmlText->setText(ui::tr("request.invalidXml"));
+    m_invalidXml->setToolTip(ui::tr("request.invalidXml.title"));
+    const QColor error = errorAccentColor(palette());
+    m_invalidXmlText->setStyleSheet(QStringLiteral("color: %1;").arg(error.name()));
+    m_invalidXml->findChild<QLabel*>(QStringLiteral("invalidXmlIcon"))
+        ->setPixmap(icons::icon("error", error).pixmap(14, 14));
+    m_copy->setToolTip(ui::tr("request.copyBody"));
+    m_paste->setToolTip(ui::tr("request.pasteBody", {{"key", m_services.bridge.joinKeys("Mod+Z")}}));
+    m_format->setToolTip(ui::tr("common.format"));
+    m_regenerate->setToolTip(ui::tr("request.regenerate"));
+    m_timeoutUnit->setText(ui::tr("request.timeout.unit"));
+    m_descriptionLabel->setText(ui::tr("request.description"));
+    applyLayout();
+    refresh();
+}
+
+}  // namespace quillmar::ui
