@@ -53,7 +53,7 @@ std::string hash(const EVP_MD* md, std::string_view data) {
     return hex(out, length);
 }
 
-std::string quoted(std::string_view value) {
+std::string quotedString(std::string_view value) {
     std::string out = "\"";
     for (char c : value) {
         if (c == '"' || c == '\\') out += '\\';
@@ -167,11 +167,11 @@ Result<std::string> digestAuthorization(const DigestChallenge& challenge, const 
 
     const std::string user =
         challenge.userhash ? hash(md, input.username + ":" + challenge.realm) : input.username;
-    std::string header = "Digest username=" + quoted(user) + ", realm=" + quoted(challenge.realm) +
-                         ", nonce=" + quoted(challenge.nonce) + ", uri=" + quoted(input.uri) +
-                         ", algorithm=" + challenge.algorithm + ", response=" + quoted(response);
-    if (!qop.empty()) header += ", qop=" + qop + ", nc=" + nc + ", cnonce=" + quoted(input.cnonce);
-    if (challenge.opaque) header += ", opaque=" + quoted(*challenge.opaque);
+    std::string header = "Digest username=" + quotedString(user) + ", realm=" + quotedString(challenge.realm) +
+                         ", nonce=" + quotedString(challenge.nonce) + ", uri=" + quotedString(input.uri) +
+                         ", algorithm=" + challenge.algorithm + ", response=" + quotedString(response);
+    if (!qop.empty()) header += ", qop=" + qop + ", nc=" + nc + ", cnonce=" + quotedString(input.cnonce);
+    if (challenge.opaque) header += ", opaque=" + quotedString(*challenge.opaque);
     if (challenge.userhash) header += ", userhash=true";
     return header;
 }
