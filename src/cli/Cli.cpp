@@ -23,7 +23,8 @@ host::Host* CliContext::host() {
 
 std::vector<CliCommand> allCommands() {
     return {hostCommand(),   checkCommand(),  formatCommand(), expandCommand(),
-            importCommand(), sampleCommand(), sendCommand(),   validateCommand()};
+            importCommand(), sampleCommand(), sendCommand(),   validateCommand(),
+            jsonpathCommand(), xpathCommand()};
 }
 
 namespace {

@@ -60,6 +60,8 @@ CliCommand importCommand();
 CliCommand sampleCommand();
 CliCommand sendCommand();
 CliCommand validateCommand();
+CliCommand jsonpathCommand();
+CliCommand xpathCommand();
 
 // Reads and parses a project file, messages in the given language; prints the failure and
 // returns nothing.
