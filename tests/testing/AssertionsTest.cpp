@@ -242,7 +242,8 @@ TEST_F(AssertionsTest, comparesAndShowsTexts) {
     EXPECT_FALSE(textMatches("abcd", "a*c", true));
     EXPECT_TRUE(textMatches("xaybzc", "*a*b*c", true));
     EXPECT_FALSE(textMatches("aXa", "a*a*a", true));
-    EXPECT_FALSE(textMatches("a*c", "a*c", false) && !textMatches("abc", "a*c", false));
+    EXPECT_FALSE(textMatches("abc", "a*c", false));
+    EXPECT_TRUE(textMatches("a*c", "a*c", false));
     EXPECT_EQ(showValue(""), "(leer)");
     EXPECT_EQ(showValue(std::string(120, 'x')), "„" + std::string(120, 'x') + "“");
     EXPECT_EQ(showValue(std::string(121, 'x')), "„" + std::string(117, 'x') + "…“");

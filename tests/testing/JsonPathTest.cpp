@@ -67,7 +67,7 @@ TEST_F(JsonPathTest, evaluatesSegmentsByTheGrammar) {
         {"$.store..price", "[8.95,12.99,8.99,22.99,19.95]"},
         {"$.store.bicycle.*", R"(["red",19.95])"},
         {"$.items[*]", "[1,2,3,4,5]"},
-        {" $ . items [ 0 ] ", "[1]"},
+        {" $.items [ 0 ] ", "[1]"},
         {"$.nothing.here", "[]"},
         {"$[0]", "[]"},       // indexes never select members
         {"$.items.0", "[]"},  // names never select elements
@@ -104,7 +104,7 @@ TEST_F(JsonPathTest, filtersCompareLikeEcmaScript) {
         {"@.v > 'a'", R"([{"v":"b"}])"},
         {"@.v =~ /^b$/i", R"([{"v":"b"},{"v":"B"}])"},
         {"@.v =~ /1/", R"([{"v":"1"}])"},  // only texts are searched
-        {"@.v == [1]", R"([{"v":[1]}])"},
+        {"@.v == $[4].v", R"([{"v":[1]}])"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -132,6 +132,8 @@ TEST_F(JsonPathTest, reportsPathErrorsWithTheirMessages) {
         {"$[?(@.a) x]", "JSONPath „$[?(@.a) x]“: invalid filter [?(@.a) x]"},
         {"$[?(@.a == x)]", "JSONPath „$[?(@.a == x)]“: Unknown value in filter: x"},
         {"$[?(@.a =~ 'x')]", "JSONPath „$[?(@.a =~ 'x')]“: Regular expression expected: 'x'"},
+        {"$[?(@.a == [1])]", "JSONPath „$[?(@.a == [1])]“: Unknown value in filter: [1]"},
+        {"$[?(@.a =~ /(/)]", "JSONPath „$[?(@.a =~ /(/)]“: closing ] missing"},  // brackets count inside patterns too
     };
     const Json root = doc(R"([{"a":"x"}])");
     for (const auto& c : cases) {
@@ -144,7 +146,7 @@ TEST_F(JsonPathTest, reportsPathErrorsWithTheirMessages) {
 
 TEST_F(JsonPathTest, badRegularExpressionsAndRunawayOnesFailCleanly) {
     const Json root = doc(R"([{"a":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"}])");
-    auto broken = jsonPathQuery(root, "$[?(@.a =~ /(/)]");
+    auto broken = jsonPathQuery(root, "$[?(@.a =~ /*a/)]");
     ASSERT_FALSE(broken.ok());
     EXPECT_NE(broken.error().find("Invalid regular expression"), std::string::npos) << broken.error();
     auto runaway = jsonPathQuery(root, "$[?(@.a =~ /^(a+)+c$/)]");

@@ -45,7 +45,9 @@ TEST_F(TransfersTest, labelsEndsAndShortensTexts) {
     EXPECT_EQ(refLabel({"Login", "Response", "//id"}), "Login › Response (XPath)");
     EXPECT_EQ(shortText("  a \n\t b  "), "a b");
     EXPECT_EQ(shortText(std::string(60, 'x')), std::string(60, 'x'));
-    EXPECT_EQ(shortText(std::string(61, 'x')), std::string(57, 'x') + "…");
+    std::string cut(57, 'x');
+    cut.append("…");
+    EXPECT_EQ(shortText(std::string(61, 'x')), cut);
 }
 
 TEST_F(TransfersTest, copiesAValueOutOfAResponseIntoAProperty) {
@@ -77,6 +79,7 @@ TEST_F(TransfersTest, writesIntoJsonAndXmlTargets) {
 
 TEST_F(TransfersTest, failsWithoutChangingTheTarget) {
     properties[{"#TestCase#", "v"}] = "1";
+    properties[{"#TestCase#", "x"}] = "<x/>";
     properties[{"Soap", "Request"}] = "not xml";
     struct Case {
         const char* name;
@@ -89,7 +92,8 @@ TEST_F(TransfersTest, failsWithoutChangingTheTarget) {
         {"target not xml", transfer({"#TestCase#", "v", ""}, {"Soap", "Request", "//a"}), "Target isn't XML"},
         {"not writable", transfer({"#TestCase#", "v", ""}, {"Soap", "Response", ""}), "Can't write to Soap › Response"},
         {"bad source path", transfer({"#TestCase#", "v", "$["}, {"Soap", "Request", ""}), "JSONPath „$[“: closing ] missing"},
-        {"source not json", transfer({"#TestCase#", "v", "$.a"}, {"Soap", "Request", ""}), "#TestCase#v (JSONPath) isn't JSON"},
+        {"source not json", transfer({"#TestCase#", "x", "$.a"}, {"Soap", "Request", ""}), "#TestCase#x (JSONPath) isn't JSON"},
+        {"no match in the source", transfer({"#TestCase#", "v", "$.a"}, {"Soap", "Request", ""}), "Source not found: #TestCase#v (JSONPath)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

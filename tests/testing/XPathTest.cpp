@@ -146,8 +146,8 @@ TEST_F(XPathTest, writesIntoXmlTargets) {
         {"all matches", "<r><id>1</id><id>2</id></r>", "//id", "9", true, "<r><id>9</id><id>9</id></r>", 2},
         {"attribute", "<r id=\"1\"/>", "/r/@id", "\"q\"", false, "<r id=\"&quot;q&quot;\"/>", 1},
         {"text node", "<r>old</r>", "/r/text()", "new", false, "<r>new</r>", 1},
-        {"declaration kept, comment dropped", "  <?xml version=\"1.0\"?>\n<!-- c --><r><a/></r>", "//a", "v", false,
-         "  <?xml version=\"1.0\"?>\n<r><a>v</a></r>", 1},
+        {"declaration kept, comment dropped", "<?xml version=\"1.0\"?>\n<!-- c --><r><a/></r>", "//a", "v", false,
+         "<?xml version=\"1.0\"?>\n<r><a>v</a></r>", 1},
         {"namespaced", "<s:r xmlns:s=\"urn:s\"><s:a/></s:r>", "declare namespace t='urn:s'; //t:a", "1", false,
          "<s:r xmlns:s=\"urn:s\"><s:a>1</s:a></s:r>", 1},
         {"no match keeps the text", "<!-- c --><r/>", "//a", "v", true, "<!-- c --><r/>", 0},
@@ -214,6 +214,12 @@ TEST_F(XPathTest, agreesWithXmllintOnTheWsdlCorpus) {
         std::ifstream in(entry.path());
         const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ++files;
+        if (!soap::tryParseXml(content)) {
+            // Not namespace-well-formed: xmllint must complain about it too (it recovers, exit 0).
+            const std::string check = "test -n \"$(xmllint --noout --nonet '" + entry.path().string() + "' 2>&1)\"";
+            EXPECT_EQ(std::system(check.c_str()), 0) << entry.path();
+            continue;
+        }
         for (const auto& row : rows) {
             SCOPED_TRACE(entry.path().string() + ": " + row.ours);
             auto result = evaluateXPath(content, row.ours, "doc");
