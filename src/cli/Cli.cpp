@@ -28,8 +28,8 @@ host::Host* CliContext::host() {
 
 std::vector<CliCommand> allCommands() {
     return {hostCommand(),   checkCommand(),    formatCommand(),     expandCommand(), importCommand(),
-            sampleCommand(), sendCommand(),     validateCommand(),   completionCommand(),
-            manualCommand()};
+            sampleCommand(), sendCommand(),     validateCommand(),   jsonpathCommand(), xpathCommand(),
+            completionCommand(), manualCommand()};
 }
 
 model::Language systemLanguage() {

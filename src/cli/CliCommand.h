@@ -84,6 +84,8 @@ CliCommand importCommand();
 CliCommand sampleCommand();
 CliCommand sendCommand();
 CliCommand validateCommand();
+CliCommand jsonpathCommand();
+CliCommand xpathCommand();
 CliCommand completionCommand();
 CliCommand manualCommand();
 
