@@ -9,7 +9,9 @@
 // `xmllint --format` and `python3 -m json.tool` on the same file, when installed.
 // While a body loads, a 10 ms timer ticks; the longest gap between its ticks shows how long the
 // window could not react. Last, for each body, switching to the Raw tab, where the body is one
-// line of megabytes (no goal: the editor lays out such a line in one piece), and back.
+// line of megabytes (shown broken into pieces), and back. Then the longest event-loop gap while every
+// tab (Pretty, Raw, Header, Sent, the hex view) shows a big answer, on one line and on many lines:
+// goal under 50 ms everywhere.
 //
 //   quillmar_response_view_bench [--size-mb N] [--rounds K]
 
@@ -185,6 +187,43 @@ Measurement showTab(ui::ResponseView& view, ui::ResponseView::Tab tab, PaintCoun
     return m;
 }
 
+Measurement showHex(ui::ResponseView& view, PaintCounter& paints, TickGaps& gaps) {
+    int paintsAtShow = -1;
+    const QMetaObject::Connection shown = QObject::connect(&view, &ui::ResponseView::contentShown, &view,
+                                                           [&] { paintsAtShow = paints.paints; });
+    gaps.start();
+    QElapsedTimer clock;
+    clock.start();
+    view.setBinaryMode(ui::ResponseView::BinaryMode::Hex);
+    while (paintsAtShow < 0 || paints.paints == paintsAtShow) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QObject::disconnect(shown);
+    Measurement m;
+    m.shownMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    gaps.stop();
+    m.gapMs = gaps.longest;
+    return m;
+}
+
+// The longest event-loop gap while each tab shows a big answer: from setExchange (Pretty) and on
+// each switch to another tab. Goal: under 50 ms everywhere.
+void reportTabGaps(ui::ResponseView& view, PaintCounter& paints, TickGaps& gaps, const char* title,
+                   const std::string& id, model::Exchange exchange) {
+    const Measurement pretty = showPretty(view, id, exchange, paints, gaps);
+    const Measurement raw = showTab(view, ui::ResponseView::Tab::Raw, paints, gaps);
+    const Measurement headers = showTab(view, ui::ResponseView::Tab::Headers, paints, gaps);
+    const Measurement sent = showTab(view, ui::ResponseView::Tab::Sent, paints, gaps);
+    const Measurement back = showTab(view, ui::ResponseView::Tab::Pretty, paints, gaps);
+    std::printf("%s\n  longest event-loop gap (goal < 50 ms):", title);
+    const std::pair<const char*, const Measurement*> tabs[] = {
+        {"Pretty", &pretty}, {"Raw", &raw}, {"Header", &headers}, {"Sent", &sent}, {"Pretty again", &back}};
+    for (const auto& [name, m] : tabs) std::printf("  %s %.1f ms", name, m->gapMs);
+    std::printf("\n  shown after:                          ");
+    for (const auto& [name, m] : tabs) std::printf("  %s %.0f ms", name, m->shownMs);
+    std::printf("\n");
+}
+
 double toolMs(const QString& program, const QStringList& arguments) {
     if (QStandardPaths::findExecutable(program).isEmpty()) return -1;
     QProcess process;
@@ -335,5 +374,37 @@ int main(int argc, char* argv[]) {
         std::printf("  and back to Pretty                    %8.1f ms  (longest gap %.1f ms)\n", back.shownMs,
                     back.gapMs);
     }
+
+    // Every tab with big answers: one line of megabytes, and a long multi-line text, sent as big as
+    // it came back.
+    const auto withSent = [](model::Exchange exchange) {
+        exchange.sent = model::SentRequest{"POST", "http://localhost/orders", {{"Content-Type", "text/xml"}},
+                                           exchange.response->body, std::nullopt};
+        return exchange;
+    };
+    const std::string oneLine = generatedXml(bytes);
+    reportTabGaps(view, paints, gaps, "XML answer on one line, every tab", "tabs-one-line",
+                  withSent(exchangeFor("text/xml", oneLine)));
+    const std::string multiLine = soap::prettyBody(soap::BodyLanguage::Xml, generatedXml(bytes * 3));
+    char title[160];
+    std::snprintf(title, sizeof title, "XML answer of %.1f MB on many lines, every tab",
+                  static_cast<double>(multiLine.size()) / (1024.0 * 1024.0));
+    reportTabGaps(view, paints, gaps, title, "tabs-many-lines", withSent(exchangeFor("text/xml", multiLine)));
+
+    // A binary answer shown as a hex dump (of its first 2 MiB, as the host keeps them).
+    std::string binary(bytes, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>((i * 7919) & 0xff);
+    model::Exchange binaryExchange = exchangeFor("application/octet-stream", binary);
+    const std::string kept = binary.substr(0, std::min<std::size_t>(binary.size(), 2 * 1024 * 1024));
+    binaryExchange.response->bodyBase64 =
+        QByteArray::fromRawData(kept.data(), static_cast<qsizetype>(kept.size())).toBase64().toStdString();
+    gaps.start();
+    view.setExchange("binary", &binaryExchange);
+    QCoreApplication::processEvents();
+    gaps.stop();
+    const Measurement hex = showHex(view, paints, gaps);
+    std::printf("Binary answer, hex view of 2 MiB\n  longest event-loop gap (goal < 50 ms):  hex %.1f ms"
+                "  (shown after %.0f ms)\n",
+                hex.gapMs, hex.shownMs);
     return 0;
 }

@@ -17,6 +17,15 @@
 namespace quillmar::host {
 namespace {
 
+bool hasHeaderNamed(const HeaderList& headers, std::string_view lowerName) {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
+        return header.first.size() == lowerName.size() &&
+               std::equal(header.first.begin(), header.first.end(), lowerName.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == b;
+               });
+    });
+}
+
 constexpr std::size_t kBase64Limit = 2 * 1024 * 1024;
 // Larger bodies are decoded on the blocking pool rather than on the caller's thread.
 constexpr std::size_t kInlineDecodeLimit = 256 * 1024;
@@ -57,7 +66,8 @@ std::optional<std::string> authorizationFor(const std::optional<Auth>& auth) {
 }
 
 // Takes the response by reference so that the move happens here, outside the coroutine frame.
-QCoro::Task<HttpResponse> buildOnBlockingPool(ReceivedResponse& received, std::chrono::nanoseconds elapsed) {
+// Not inlined: inside the coroutine GCC 12 reports a false array-bounds error for the move.
+[[gnu::noinline]] QCoro::Task<HttpResponse> buildOnBlockingPool(ReceivedResponse& received, std::chrono::nanoseconds elapsed) {
     return runBlocking([received = std::move(received), elapsed]() mutable {
         return buildHttpResponse(std::move(received), elapsed);
     });
@@ -156,7 +166,14 @@ QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpReq
     const bool ntlm = request.auth && request.auth->kind == "ntlm";
     // Digest answers the challenge of a first exchange without credentials.
     std::optional<OutgoingRequest> answer;
-    if (digest) answer = outgoing;
+    if (digest) {
+        answer = outgoing;
+        // The server can refuse the unauthenticated exchange before the body is on the wire; a
+        // server that says "100 Continue" instead gets the body, which is right then.
+        if (outgoing.body && !outgoing.body->empty() && !hasHeaderNamed(outgoing.headers, "expect")) {
+            outgoing.headers.emplace_back("Expect", "100-continue");
+        }
+    }
 
     Result<ReceivedResponse> received = Error{std::string()};
     if (ntlm) {

@@ -277,4 +277,34 @@ std::string hexDump(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> splitLongLines(std::string_view text, std::size_t maxLine) {
+    if (maxLine < 4) maxLine = 4;  // room for the longest UTF-8 character
+    // A first pass finds out whether any line is too long, without copying.
+    bool tooLong = false;
+    for (std::size_t start = 0; start < text.size() && !tooLong;) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t length = (end == std::string_view::npos ? text.size() : end) - start;
+        tooLong = length > maxLine;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (!tooLong) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() + text.size() / maxLine + 1);
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            column = 0;
+        } else if (column >= maxLine && (byte & 0xC0) != 0x80) {
+            // Only before the first byte of a character, never inside one.
+            out += '\n';
+            column = 0;
+        }
+        out += text[i];
+        if (byte != '\n') ++column;
+    }
+    return out;
+}
+
 }  // namespace quillmar::soap

@@ -46,4 +46,10 @@ bool isBinaryBody(std::string_view contentType, std::string_view body);
 // 16 bytes a line: offset, hex bytes (a gap before the ninth), and the printable characters.
 std::string hexDump(std::string_view bytes);
 
+// The text as an editor shows it: lines longer than maxLine bytes are broken into pieces of at most
+// that many bytes (at character boundaries), since an editor lays out a line in one piece and a
+// line of megabytes would hold it up for seconds. For display only; nothing is stored this way.
+// Nothing when no line is that long.
+std::optional<std::string> splitLongLines(std::string_view text, std::size_t maxLine);
+
 }  // namespace quillmar::soap

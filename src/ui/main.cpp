@@ -5,6 +5,7 @@
 #include "model/SettingsStore.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QTimer>
 
@@ -47,15 +48,27 @@ QCoro::Task<> takeScreenshot(Application& app, quillmar::ui::StartOptions option
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Help, version and the manual need no window, and no display. (Qt's own options, such as
+    // -platform, make this early parse fail; the full parse below comes after Qt took them.)
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    using quillmar::ui::StartRequest;
+    if (auto early = quillmar::ui::parseStartCommandLine(arguments); early && early->request != StartRequest::Run) {
+        const std::string text = early->request == StartRequest::Help      ? quillmar::ui::startHelpText()
+                                 : early->request == StartRequest::Version ? quillmar::ui::startVersionText()
+                                                                           : quillmar::ui::startManualPage();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
     QApplication::setOrganizationName(QStringLiteral("Quillmar"));
+    QApplication::setDesktopFileName(QStringLiteral("org.quillmar.Quillmar"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/quillmar.svg")));
     auto options = quillmar::ui::parseStartOptions(QApplication::arguments());
     if (!options) {
-        std::fprintf(stderr,
-                     "quillmar: %s\nUsage: quillmar [PROJECT...] [--screenshot OUT.png [--lang de|en] "
-                     "[--theme light|dark] [--select NODE-ID] [--filter TEXT] [--send] [--show PART]]\n",
-                     options.error().c_str());
+        std::fprintf(stderr, "quillmar: %s\nRun 'quillmar --help' for the options.\n", options.error().c_str());
         return 2;
     }
     // A screenshot never touches the remembered projects, tabs or settings.

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <thread>
 
 namespace quillmar::host {
@@ -31,6 +32,18 @@ protected:
                                        QFileDevice::ReadGroup | QFileDevice::ExeGroup);
         ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("htdocs/private")));
         write(dir + QStringLiteral("/htdocs/private/index.txt"), "apache says hi\n");
+        ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("htdocs/private/cgi")));
+        write(dir + QStringLiteral("/htdocs/private/cgi/count"),
+              "#!/bin/sh\nprintf 'Content-Type: text/plain\\n\\n'\nwc -c | tr -d ' \\n'\n");
+        QFile::setPermissions(dir + QStringLiteral("/htdocs/private/cgi/count"),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                  QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        for (const char* folder : {"/htdocs/private", "/htdocs/private/cgi", "/htdocs"}) {
+            QFile::setPermissions(dir + QLatin1String(folder),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                      QFileDevice::ExeGroup);
+        }
         const QByteArray ha1 =
             QCryptographicHash::hash("alice:quillmar-apache:secret", QCryptographicHash::Md5).toHex();
         write(dir + QStringLiteral("/digest.users"), "alice:quillmar-apache:" + ha1 + "\n");
@@ -67,17 +80,19 @@ protected:
                             QFileDevice::ReadGroup);
     }
 
-    Result<HttpResponse> get(const std::string& password) {
+    Result<HttpResponse> get(const std::string& password) { return send("GET", "/private/index.txt", password, {}); }
+
+    Result<HttpResponse> send(const std::string& method, const std::string& path, const std::string& password,
+                              std::optional<std::string> body) {
         Result<HttpResponse> response = Error{"not sent"};
         // The server needs a moment before it listens.
         for (int attempt = 0; attempt < 50; ++attempt) {
-            response = await(host->http_request(
-                HttpRequest{"http://127.0.0.1:" + std::to_string(port) + "/private/index.txt",
-                            "GET",
-                            {},
-                            {},
-                            5000,
-                            Auth{"digest", "alice", password, "", "", ""}}));
+            response = await(host->http_request(HttpRequest{"http://127.0.0.1:" + std::to_string(port) + path,
+                                                            method,
+                                                            {},
+                                                            body,
+                                                            10000,
+                                                            Auth{"digest", "alice", password, "", "", ""}}));
             if (response || response.error().find("Verbindung fehlgeschlagen") == std::string::npos) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -100,6 +115,30 @@ TEST_F(ApacheDigestTest, acceptsTheRightPasswordAndRefusesAWrongOne) {
     auto denied = get("wrong");
     ASSERT_TRUE(denied) << denied.error();
     EXPECT_EQ(denied->status, 401);
+}
+
+// The first, unauthenticated exchange asks "Expect: 100-continue": the server answers 401 before the
+// body, so a big body crosses the wire once, with the credentials.
+TEST_F(ApacheDigestTest, sendsABodyOnlyOnceThroughTheHandshake) {
+    const std::string body(2 * 1024 * 1024, 'x');
+    auto counted = send("POST", "/private/cgi/count", "secret", body);
+    ASSERT_TRUE(counted) << counted.error();
+    EXPECT_EQ(counted->status, 200);
+    EXPECT_EQ(counted->body, std::to_string(body.size()));
+
+    QFile log(directory.path() + QStringLiteral("/access.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    long long received = 0;
+    int posts = 0;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 4 || fields[0] != "POST") continue;
+        ++posts;
+        received += fields[3].toLongLong();
+    }
+    EXPECT_EQ(posts, 2);
+    EXPECT_GT(received, static_cast<long long>(body.size()));
+    EXPECT_LT(received, static_cast<long long>(body.size()) + 64 * 1024);
 }
 
 }  // namespace

@@ -133,5 +133,35 @@ TEST_F(ResponseTextTest, dumpsSixteenBytesALineWithTheColumnsAligned) {
     EXPECT_EQ(hexDump(""), "");
 }
 
+TEST_F(ResponseTextTest, splitsOnlyLinesLongerThanTheLimitAndNeverInsideACharacter) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t limit;
+        std::optional<std::string> shown;
+    };
+    const std::string umlauts = "\xC3\xA4\xC3\xB6\xC3\xBC";  // three two-byte characters
+    const Case cases[] = {
+        {"short lines stay", "abc\ndef", 4, std::nullopt},
+        {"exactly the limit stays", "abcd\nefgh", 4, std::nullopt},
+        {"a long line is cut in pieces", "abcdefghij", 4, "abcd\nefgh\nij"},
+        {"only the long line", "ab\nabcdefgh\nc", 4, "ab\nabcd\nefgh\nc"},
+        {"a cut waits for the next character", "a" + umlauts, 4, "a\xC3\xA4\xC3\xB6\n\xC3\xBC"},
+        {"line feeds at the end are kept", "abcdefgh\n", 4, "abcd\nefgh\n"},
+        {"empty", "", 4, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = splitLongLines(c.text, c.limit);
+        EXPECT_EQ(shown, c.shown);
+    }
+    // Megabytes on one line come out in lines of the limit.
+    const std::string big(5 * 1024 * 1024, 'x');
+    const auto shown = splitLongLines(big, 4000);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), big.size() + big.size() / 4000);
+    EXPECT_EQ(shown->find('\n'), 4000u);
+}
+
 }  // namespace
 }  // namespace quillmar::soap

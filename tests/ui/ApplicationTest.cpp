@@ -91,5 +91,28 @@ TEST(StartOptionsTest, readsTheScreenshotModeAndRefusesTheRest) {
     }
 }
 
+TEST(StartOptionsTest, helpVersionAndManualComeFromTheSameDefinitions) {
+    struct Case {
+        const char* argument;
+        StartRequest request;
+    };
+    for (const Case& c : {Case{"--help", StartRequest::Help}, Case{"-h", StartRequest::Help},
+                          Case{"--version", StartRequest::Version}, Case{"--manual", StartRequest::Manual},
+                          Case{"a.yaml", StartRequest::Run}}) {
+        SCOPED_TRACE(c.argument);
+        const auto parsed = parseStartCommandLine({QStringLiteral("quillmar"), QString::fromUtf8(c.argument)});
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(parsed->request, c.request);
+    }
+    const std::string help = startHelpText();
+    const std::string manual = startManualPage();
+    EXPECT_EQ(help.rfind("Usage: quillmar [options] [PROJECT...]", 0), 0u) << help;
+    for (const char* option : {"lang", "theme", "screenshot", "select", "filter", "send", "show", "version"}) {
+        EXPECT_NE(help.find(std::string("--") + option), std::string::npos) << option;
+        EXPECT_NE(manual.find(std::string("\\-\\-") + option), std::string::npos) << option;
+    }
+    EXPECT_EQ(startVersionText(), "quillmar " QUILLMAR_VERSION "\n");
+}
+
 }  // namespace
 }  // namespace quillmar::ui

@@ -91,9 +91,10 @@ TEST_F(MainWindowTest, opensAProjectFiltersTheTreeAndOpensTabs) {
     for (const auto& row : tree.treeModel().rows()) shown.push_back(row.id);
     EXPECT_EQ(shown, (std::vector<std::string>{workspace->entries()[0]->project.id, "if", "op-placeOrder", "op-cancelOrder"}));
 
-    // Enter in the filter selects the first operation; it has one request, so that one is selected.
+    // Enter in the filter selects the first operation; it has one request, so that one is selected,
+    // as a click does, and Mod+Enter would send it.
     QTest::keyClick(&tree.filterField(), Qt::Key_Return);
-    EXPECT_EQ(workspace->selectedId(), "op-placeOrder");
+    EXPECT_EQ(workspace->selectedId(), "r-placeOrder");
     const QModelIndex operation = tree.treeModel().index(tree.treeModel().rowOf("op-cancelOrder"));
     QTest::mouseClick(tree.view().viewport(), Qt::LeftButton, {}, tree.view().visualRect(operation).center());
     EXPECT_EQ(workspace->selectedId(), "r-cancelOrder");

@@ -533,11 +533,21 @@ TEST_F(ResponseViewTest, bigBodyIsFormattedInTheBackgroundAndAnOlderResultIsDrop
     EXPECT_TRUE(view.editor().value() == soap::prettyBody(soap::BodyLanguage::Json, second.response->body))
         << "the editor does not show the second response";
 
-    // The Raw tab shows at once while a format runs; a view that goes meanwhile gets no result.
+    // The Raw tab of a big one-line body is prepared in the background too: shown in pieces with a
+    // note, while copying takes the body as it came.
+    view.setCurrentTab(ResponseView::Tab::Raw);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isFormatting(); }, kTimeoutMs));
+    EXPECT_EQ(currentPage(view)->objectName(), QStringLiteral("responseEditorPage"));
+    const auto pieces = soap::splitLongLines(second.response->body, ResponseView::maxShownLine);
+    ASSERT_TRUE(pieces);
+    EXPECT_TRUE(view.editor().value() == *pieces) << "the editor does not show the body in pieces";
+    EXPECT_TRUE(view.currentText() == second.response->body) << "copying does not take the body as it came";
+    EXPECT_FALSE(labelText(view, "responseHexNote").isEmpty());
+
+    // A view that goes while its texts are prepared gets no result.
     auto gone = std::make_unique<ResponseView>();
     gone->setExchange("r2", &first);
     gone->setCurrentTab(ResponseView::Tab::Raw);
-    EXPECT_TRUE(gone->editor().value() == first.response->body);
     EXPECT_TRUE(gone->isFormatting());
     gone.reset();
     QThreadPool::globalInstance()->waitForDone();

@@ -117,7 +117,8 @@ QsciDocument* CodeEditor::documentFor(const std::string& modelKey) {
     return found == documents().end() ? nullptr : &found->second;
 }
 
-void CodeEditor::setDocument(const std::string& modelKey, const std::string& value, EditorLanguage language) {
+void CodeEditor::setDocument(const std::string& modelKey, const std::string& value, EditorLanguage language,
+                             const std::vector<int>* foldLevels) {
     const bool switching = modelKey != m_modelKey;
     const bool languageChanged = language != m_language || !m_editor->lexer();
     if (switching) {
@@ -138,8 +139,14 @@ void CodeEditor::setDocument(const std::string& modelKey, const std::string& val
         attachLexerToDocument(*m_editor);
         leaveXmlFoldsToUs();
         if (created) {
+            // A new document starts without undo history. The bytes go in as they are: a QString
+            // round trip of megabytes would hold up the window.
             m_settingText = true;
-            m_editor->setText(qs(value));  // a new document starts without undo history
+            const bool readOnly = m_editor->isReadOnly();
+            if (readOnly) m_editor->setReadOnly(false);
+            m_editor->SendScintilla(Sci::SCI_SETTEXT, 0UL, value.c_str());
+            m_editor->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+            if (readOnly) m_editor->setReadOnly(true);
             m_settingText = false;
         }
     } else if (languageChanged) {
@@ -147,18 +154,21 @@ void CodeEditor::setDocument(const std::string& modelKey, const std::string& val
         applyLanguage();
     }
     setValue(value);
-    refreshFolding();
+    if (foldLevels != nullptr && m_language == EditorLanguage::Xml) {
+        m_foldTimer->stop();
+        applyFoldLevels(*foldLevels);
+    } else {
+        refreshFolding();
+    }
     if (auto state = m_viewStates.find(modelKey); state != m_viewStates.end()) restoreViewState(state->second);
     updateLineNumberWidth();
     if (m_placeholders != nullptr) m_placeholders->refreshMarks();
 }
 
 void CodeEditor::setValue(const std::string& value) {
-    // Compare the bytes in place first: converting megabytes to QString twice is slow.
+    // Compared and replaced as bytes: converting megabytes to QString and back is slow.
     if (documentText(*m_editor) == value) return;
-    const QString text = qs(value);
-    if (m_editor->text() == text) return;
-    replaceText(text, !m_editor->isReadOnly());
+    replaceText(value, !m_editor->isReadOnly());
 }
 
 std::string CodeEditor::value() const { return utf8(m_editor->text()); }
@@ -198,7 +208,12 @@ void CodeEditor::refreshFolding() {
     m_foldTimer->stop();
     if (m_language != EditorLanguage::Xml) return;
     const int lineCount = static_cast<int>(m_editor->SendScintilla(Sci::SCI_GETLINECOUNT));
-    const std::vector<int> levels = foldLevels(soap::xmlFoldingRanges(documentText(*m_editor)), lineCount);
+    applyFoldLevels(foldLevels(soap::xmlFoldingRanges(documentText(*m_editor)), lineCount));
+}
+
+void CodeEditor::applyFoldLevels(const std::vector<int>& levels) {
+    const int lineCount = std::min(static_cast<int>(m_editor->SendScintilla(Sci::SCI_GETLINECOUNT)),
+                                   static_cast<int>(levels.size()));
     for (int line = 0; line < lineCount; ++line) {
         const long level = levels[static_cast<std::size_t>(line)];
         // Setting a level notifies fold changes; only the lines whose level differs are set.
@@ -208,15 +223,14 @@ void CodeEditor::refreshFolding() {
     }
 }
 
-void CodeEditor::replaceText(const QString& text, bool undoable) {
+void CodeEditor::replaceText(std::string_view bytes, bool undoable) {
     m_settingText = true;
-    const QByteArray bytes = text.toUtf8();
     const bool readOnly = m_editor->isReadOnly();
     if (readOnly) m_editor->setReadOnly(false);
     if (undoable) m_editor->beginUndoAction();
     m_editor->SendScintilla(Sci::SCI_SETTARGETSTART, 0L);
     m_editor->SendScintilla(Sci::SCI_SETTARGETEND, m_editor->SendScintilla(Sci::SCI_GETLENGTH));
-    m_editor->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    m_editor->SendScintilla(Sci::SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.data());
     if (undoable) m_editor->endUndoAction();
     if (!undoable) m_editor->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     if (readOnly) m_editor->setReadOnly(true);

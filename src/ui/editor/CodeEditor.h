@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class QTimer;
 class QsciScintilla;
@@ -46,8 +48,10 @@ public:
     // Shows the document of the key (created with the value on first use). Switching keys saves the
     // old key's view state and restores the new one's. When the document's text differs from value,
     // it is replaced: in an editable editor as one undoable edit.
+    // XML fold levels computed beforehand (e.g. on a worker thread, for megabytes) may be given; the
+    // editor then uses them instead of computing its own.
     void setDocument(const std::string& modelKey, const std::string& value,
-                     EditorLanguage language = EditorLanguage::Xml);
+                     EditorLanguage language = EditorLanguage::Xml, const std::vector<int>* foldLevels = nullptr);
     // An external change of the shown document's text (regenerate, paste, format): one undo step.
     void setValue(const std::string& value);
     std::string value() const;
@@ -104,7 +108,8 @@ private:
     void applyDocumentSettings();
     void updateLineNumberWidth();
     void completeContextMenu(QMenu* menu);
-    void replaceText(const QString& text, bool undoable);
+    void replaceText(std::string_view text, bool undoable);
+    void applyFoldLevels(const std::vector<int>& levels);
     ViewState saveViewState() const;
     void restoreViewState(const ViewState& state);
 

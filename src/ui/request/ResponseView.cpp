@@ -1,6 +1,7 @@
 #include "ui/request/ResponseView.h"
 
 #include "ui/editor/CodeEditor.h"
+#include "ui/editor/EditorFolding.h"
 #include "ui/common/DialogLook.h"
 #include "ui/common/Icons.h"
 #include "ui/request/ResponseBanners.h"
@@ -10,6 +11,7 @@
 #include "model/HostBridge.h"
 #include "model/Messages.h"
 #include "model/TextHelpers.h"
+#include "soap/XmlFolding.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -26,6 +28,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillmar::ui {
@@ -108,6 +111,10 @@ QFuture<std::string> prettyInBackground(soap::BodyLanguage language,
     return QtConcurrent::run([language, exchange = std::move(exchange)] {
         return soap::prettyBody(language, exchange->response->body);
     });
+}
+
+int lineCount(std::string_view text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
 }  // namespace
@@ -577,13 +584,15 @@ void ResponseView::renderContent() {
         return;
     }
     m_backButton->setText(ui::tr("response.backToBinary"));
+    m_backButton->setVisible(binary);
     if (binary && m_binaryMode == BinaryMode::Hex) {
-        const std::string* hex = hexText();
+        // The dump of megabytes is built on a worker thread, like any big text.
+        const bool ready = showDisplay("hex", nullptr, soap::BodyLanguage::Plain);  // the dump is made there
         m_hexNote->setText(m_hexTruncated ? ui::tr("response.hexTruncated", {{"n", formatCount(m_hexBytes)}})
                                           : QString());
-        m_hexBar->setVisible(true);
-        showEditor(modelKey("hex"), hex ? *hex : std::string(), soap::BodyLanguage::Plain);
-        m_pages->setCurrentWidget(m_editorPage);
+        m_hexBar->setVisible(ready);
+        m_pages->setCurrentWidget(ready ? m_editorPage : m_waitingPage);
+        updateSpinner();
         return;
     }
     const std::optional<Content> content = tabContent(m_tab);
@@ -592,15 +601,108 @@ void ResponseView::renderContent() {
         m_pages->setCurrentWidget(m_formatting && m_tab == Tab::Pretty ? m_waitingPage : m_blankPage);
         return;
     }
-    m_hexNote->clear();
-    m_hexBar->setVisible(binary);  // text mode of a binary body: the way back to the summary
-    showEditor(modelKey(tabName(m_tab)), *content->text, content->language);
+    // The text stays where it is (the exchange, the view's caches); the worker gets a shared copy
+    // only when the text is big enough to be prepared there.
+    const std::string suffix = tabName(m_tab);
+    if (!showDisplay(suffix, content->text, content->language)) {
+        m_hexBar->setVisible(false);
+        m_pages->setCurrentWidget(m_waitingPage);
+        updateSpinner();
+        return;
+    }
+    const Display& display = *m_displays.at(suffix);
+    m_hexNote->setText(display.split ? ui::tr("response.linesSplit", {{"n", formatCount(maxShownLine)}}) : QString());
+    // Text mode of a binary body: the way back to the summary; a split text: the note.
+    m_hexBar->setVisible(binary || display.split);
     m_pages->setCurrentWidget(m_editorPage);
 }
 
-void ResponseView::showEditor(const std::string& key, const std::string& text, soap::BodyLanguage language) {
+bool ResponseView::showDisplay(const std::string& suffix, const std::string* text, soap::BodyLanguage language) {
+    if (m_displaysVersion != m_version) {
+        m_displays.clear();
+        m_preparing.clear();
+        m_displaysVersion = m_version;
+    }
+    if (auto found = m_displays.find(suffix); found != m_displays.end()) {
+        showEditor(modelKey(suffix), *found->second, language);
+        return true;
+    }
+    const bool hex = suffix == "hex";
+    const std::size_t size = hex ? m_exchange->response->bodyBase64->size() : text->size();
+    if (size <= backgroundFormatBytes) {
+        auto display = std::make_shared<Display>();
+        if (hex) {
+            display->text = *hexText();
+        } else if (auto split = soap::splitLongLines(*text, maxShownLine)) {
+            display->text = std::move(*split);
+            display->split = true;
+        } else {
+            display->text = *text;
+        }
+        m_displays[suffix] = display;
+        showEditor(modelKey(suffix), *display, language);
+        return true;
+    }
+    if (m_preparing.insert(suffix).second) {
+        // The worker shares the exchange's body; a text of the view's caches, which a new response
+        // resets, is copied.
+        std::shared_ptr<const std::string> shared;
+        if (!hex) {
+            shared = hasResponse() && text == &m_exchange->response->body
+                         ? std::shared_ptr<const std::string>(m_exchange, text)
+                         : std::make_shared<const std::string>(*text);
+        }
+        const std::uint64_t version = m_version;
+        const bool xml = language == soap::BodyLanguage::Xml;
+        std::shared_ptr<const model::Exchange> exchange = m_exchange;
+        auto* watcher = new QFutureWatcher<std::shared_ptr<const Display>>(this);
+        connect(watcher, &QFutureWatcher<std::shared_ptr<const Display>>::finished, this,
+                [this, watcher, version, suffix] {
+                    prepared(version, suffix, watcher->result());
+                    watcher->deleteLater();
+                });
+        watcher->setFuture(QtConcurrent::run([text = std::move(shared), exchange = std::move(exchange), hex, xml] {
+            auto display = std::make_shared<Display>();
+            if (hex) {
+                const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(*exchange->response->bodyBase64));
+                display->text = soap::hexDump(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+                return std::shared_ptr<const Display>(std::move(display));
+            }
+            if (auto split = soap::splitLongLines(*text, maxShownLine)) {
+                display->text = std::move(*split);
+                display->split = true;
+            } else {
+                display->text = *text;
+            }
+            if (xml) {
+                const int lines = lineCount(display->text);
+                display->foldLevels = foldLevels(soap::xmlFoldingRanges(display->text), lines);
+            }
+            return std::shared_ptr<const Display>(std::move(display));
+        }));
+    }
+    return false;
+}
+
+void ResponseView::prepared(std::uint64_t version, const std::string& suffix, std::shared_ptr<const Display> display) {
+    if (version != m_displaysVersion || !m_preparing.erase(suffix)) return;  // the content has changed since
+    if (suffix == "hex") {
+        m_hex = display->text;
+        const std::size_t encoded = m_exchange->response->bodyBase64->size();
+        m_hexBytes = encoded / 4 * 3;
+        const std::string& base64 = *m_exchange->response->bodyBase64;
+        if (encoded >= 1 && base64[encoded - 1] == '=') --m_hexBytes;
+        if (encoded >= 2 && base64[encoded - 2] == '=') --m_hexBytes;
+        m_hexTruncated = m_hexBytes < m_exchange->response->size;
+    }
+    m_displays[suffix] = std::move(display);
+    render();
+}
+
+void ResponseView::showEditor(const std::string& key, const Display& display, soap::BodyLanguage language) {
     if (key == m_shownKey && m_version == m_shownVersion) return;
-    m_editor->setDocument(key, text, editorLanguage(language));
+    m_editor->setDocument(key, display.text, editorLanguage(language),
+                          display.foldLevels ? &*display.foldLevels : nullptr);
     m_editor->setLineNumbersShown(key != modelKey("hex"));  // the dump has its own offsets
     m_shownKey = key;
     m_shownVersion = m_version;
@@ -629,12 +731,13 @@ void ResponseView::renderEmptyState() {
 
 void ResponseView::updateSpinner() {
     const bool running = m_exchange && m_exchange->running;
-    const bool spinning = (running || m_formatting) && isVisible();
+    const bool waiting = m_formatting || !m_preparing.empty();
+    const bool spinning = (running || waiting) && isVisible();
     if (spinning && !m_spinnerTimer->isActive()) m_spinnerTimer->start();
     if (!spinning) m_spinnerTimer->stop();
     if (running)
         m_spinner->setPixmap(icons::spinnerFrame(m_spinnerFrame).pixmap(QSize(16, 16), devicePixelRatioF()));
-    if (m_formatting) {
+    if (waiting) {
         m_waitingSpinner->setPixmap(icons::spinnerFrame(m_spinnerFrame, Theme::mutedText())
                                         .pixmap(QSize(24, 24), devicePixelRatioF()));
     }

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -41,6 +44,8 @@ public:
 
     // Bodies above this size are pretty printed on a worker thread.
     static constexpr std::size_t backgroundFormatBytes = 256 * 1024;
+    // Longer lines are shown broken into pieces of this many bytes.
+    static constexpr std::size_t maxShownLine = 4000;
 
     explicit ResponseView(QWidget* parent = nullptr);
     ~ResponseView() override;
@@ -60,8 +65,9 @@ public:
     void setCurrentTab(Tab tab);
     BinaryMode binaryMode() const { return m_binaryMode; }
     void setBinaryMode(BinaryMode mode);
-    // Whether a big body is being pretty printed in the background.
-    bool isFormatting() const { return m_formatting; }
+    // Whether a big body is being pretty printed, or a big text prepared for showing, in the
+    // background.
+    bool isFormatting() const { return m_formatting || !m_preparing.empty(); }
     // What the copy button copies now (empty when nothing is shown).
     std::string currentText();
     // The copy button: puts the current text on the clipboard and confirms it.
@@ -95,7 +101,17 @@ private:
     void renderTabs();
     void renderContent();
     void renderEmptyState();
-    void showEditor(const std::string& key, const std::string& text, soap::BodyLanguage language);
+    void showEditor(const std::string& key, const Display& display, soap::BodyLanguage language);
+    // What the editor shows for a tab's text: long lines split, and for megabytes XML fold levels
+    // computed with it on a worker thread.
+    struct Display {
+        std::string text;
+        std::optional<std::vector<int>> foldLevels;
+        bool split = false;
+    };
+    // Shows the display of the text under the key suffix; false while it is still being prepared.
+    bool showDisplay(const std::string& suffix, const std::string* text, soap::BodyLanguage language);
+    void prepared(std::uint64_t version, const std::string& suffix, std::shared_ptr<const Display> display);
     void startFormatting();
     void formatted(std::uint64_t generation, std::string pretty);
     const std::string* hexText();
@@ -122,6 +138,10 @@ private:
     bool m_hexTruncated = false;
     std::uint64_t m_hexBytes = 0;  // decoded for the hex dump
     bool m_formatting = false;
+    // Displays of the content version m_displaysVersion, by key suffix; those being prepared.
+    std::map<std::string, std::shared_ptr<const Display>> m_displays;
+    std::set<std::string> m_preparing;
+    std::uint64_t m_displaysVersion = 0;
     Tab m_tab = Tab::Pretty;
     BinaryMode m_binaryMode = BinaryMode::Hidden;
     // What the editor shows, so that unchanged content is not set again (which would also reset

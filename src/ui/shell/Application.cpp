@@ -1,5 +1,6 @@
 #include "ui/shell/Application.h"
 
+#include "ui/common/QtTranslations.h"
 #include "ui/shell/MainWindow.h"
 #include "ui/shell/ProjectTree.h"
 #include "ui/shell/NoticeArea.h"
@@ -11,44 +12,6 @@
 #include "model/NodeDisplay.h"
 
 namespace quillmar::ui {
-
-Result<StartOptions> parseStartOptions(const QStringList& arguments) {
-    StartOptions options;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        const bool takesValue = argument == QLatin1String("--screenshot") || argument == QLatin1String("--lang") ||
-                                argument == QLatin1String("--theme") || argument == QLatin1String("--select") ||
-                                argument == QLatin1String("--filter") || argument == QLatin1String("--show");
-        if (takesValue && i + 1 >= arguments.size()) return Error{argument.toStdString() + " expects a value"};
-        if (argument == QLatin1String("--screenshot")) {
-            options.screenshot = arguments[++i];
-            options.restore = false;
-        } else if (argument == QLatin1String("--lang")) {
-            options.language = arguments[++i];
-            if (*options.language != QLatin1String("de") && *options.language != QLatin1String("en")) {
-                return Error{"--lang expects de or en"};
-            }
-        } else if (argument == QLatin1String("--theme")) {
-            options.theme = arguments[++i];
-            if (*options.theme != QLatin1String("light") && *options.theme != QLatin1String("dark")) {
-                return Error{"--theme expects light or dark"};
-            }
-        } else if (argument == QLatin1String("--filter")) {
-            options.filter = arguments[++i];
-        } else if (argument == QLatin1String("--send")) {
-            options.send = true;
-        } else if (argument == QLatin1String("--show")) {
-            options.show = arguments[++i];
-        } else if (argument == QLatin1String("--select")) {
-            options.selectId = arguments[++i].toStdString();
-        } else if (argument.startsWith(QLatin1String("--"))) {
-            return Error{"unknown option " + argument.toStdString()};
-        } else {
-            options.projects << argument;
-        }
-    }
-    return options;
-}
 
 Application::Application(model::SettingsStore& settings) : m_settings(settings) {}
 
@@ -65,6 +28,7 @@ Result<std::unique_ptr<Application>> Application::create(model::SettingsStore& s
     app->m_host = std::move(*host);
     app->m_bridge = std::make_unique<model::HostBridge>(*app->m_host);
     app->m_worker = std::make_unique<testing::DynamicValueWorker>();
+    app->m_qtTranslations = std::make_unique<QtTranslations>();
     model::setDynamicValueClient(app->m_worker.get());
     // The dialogs need the window and the window needs the stores: the services are attached to
     // the window once it exists.

@@ -7,6 +7,7 @@
 #include "model/Workspace.h"
 #include "soap/SoapWorkspace.h"
 #include "testing/DynamicValueWorker.h"
+#include "ui/shell/StartOptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,22 +21,7 @@ class MainWindow;
 class NoticeArea;
 class WidgetDialogService;
 class WidgetFileDialogs;
-
-// How the program was started.
-struct StartOptions {
-    QStringList projects;                 // project files to open after the remembered ones
-    std::optional<QString> screenshot;    // write the window to this PNG and quit
-    std::optional<QString> language;      // "de" or "en" instead of the setting
-    std::optional<QString> theme;         // "light" or "dark" instead of the system's
-    std::optional<std::string> selectId;  // the node to select (screenshot mode)
-    std::optional<QString> filter;        // the tree filter's text (screenshot mode)
-    bool send = false;                    // send the selected request and wait for its answer
-    std::optional<QString> show;          // what the main view shows: a response tab, "hex", "import"
-    bool restore = true;                  // reopen the remembered projects
-};
-
-// Parses the command line; a message for the user when it cannot.
-Result<StartOptions> parseStartOptions(const QStringList& arguments);
+class QtTranslations;
 
 // The desktop program: the host, the stores and the window, created in dependency order and
 // destroyed in reverse. Main thread only.
@@ -64,6 +50,7 @@ private:
     std::unique_ptr<soap::SoapWorkspace> m_soap;
     std::unique_ptr<model::Collections> m_collections;
     std::unique_ptr<model::ViewStore> m_view;
+    std::unique_ptr<QtTranslations> m_qtTranslations;
     std::unique_ptr<MainWindow> m_window;
 };
 

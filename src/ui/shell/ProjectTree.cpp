@@ -343,6 +343,10 @@ void ProjectTree::onRowClicked(const QModelIndex& index, bool onDisclosure) {
         m_workspace.toggle(id);
         return;
     }
+    selectOpeningOnlyRequest(id);
+}
+
+void ProjectTree::selectOpeningOnlyRequest(const std::string& id) {
     // An operation or method with exactly one request opens onto that request.
     if (const auto node = m_workspace.node(id)) {
         const model::SoapRequest* only = node->kind == model::NodeKind::Operation && node->operation->requests.size() == 1
@@ -428,7 +432,9 @@ void ProjectTree::firstMatchToTree() {
         const K kind = m_model->rows()[static_cast<std::size_t>(row)].kind;
         if (kind == K::Operation || kind == K::Request || kind == K::RestMethod || kind == K::RestRequest ||
             kind == K::TestCase || kind == K::TestStep) {
-            m_workspace.select(m_model->rows()[static_cast<std::size_t>(row)].id);
+            // As a click would: Enter and then Mod+Enter send an operation's only request.
+            const std::string id = m_model->rows()[static_cast<std::size_t>(row)].id;
+            selectOpeningOnlyRequest(id);
             break;
         }
     }

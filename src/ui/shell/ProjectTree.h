@@ -91,6 +91,8 @@ private:
     void selectRow(const std::string& id);
     void syncSelection();
     void deleteNode(const QModelIndex& index, bool confirmed);
+    // Selects the node, or the only request of an operation or REST method, opening it.
+    void selectOpeningOnlyRequest(const std::string& id);
     void firstMatchToTree();
     void runAction(const QModelIndex& index, int action);
     bool eventFilter(QObject* watched, QEvent* event) override;
