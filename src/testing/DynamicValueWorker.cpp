@@ -15,6 +15,12 @@ namespace quillmar::testing {
 DynamicValueWorker::DynamicValueWorker(QObject* parent)
     : QObject(parent), m_process(new SandboxProcess(this)) {
     connect(m_process, &SandboxProcess::answered, this, &DynamicValueWorker::receive);
+    // Starting the process does not count against the batches' time.
+    connect(m_process, &SandboxProcess::ready, this, [this] {
+        for (auto& [id, pending] : m_pending) {
+            if (!pending.timing && pending.generation == m_process->generation()) startTimer(id);
+        }
+    });
     connect(m_process, &SandboxProcess::ended, this, [this](std::uint64_t generation, const QString& why) {
         failAll(generation, why.isEmpty() ? model::text("expansion.crashed")
                                           : model::text("sandbox.unavailable", {{"error", why.toStdString()}}));
@@ -53,19 +59,30 @@ QFuture<DynamicValueWorker::BatchResult> DynamicValueWorker::post(std::vector<st
     pending.promise.start();
     QFuture<BatchResult> future = pending.promise.future();
     pending.generation = m_process->send(request);
-    QTimer::singleShot(batchTimeout, this, [this, id] { timeOut(id); });
+    if (m_process->isReady()) startTimer(id);
     return future;
+}
+
+void DynamicValueWorker::startTimer(std::uint64_t id) {
+    m_pending[id].timing = true;
+    QTimer::singleShot(batchTimeout, this, [this, id] { timeOut(id); });
 }
 
 void DynamicValueWorker::receive(const nlohmann::json& answer) {
     const auto it = m_pending.find(answer.value("id", std::uint64_t{0}));
     if (it == m_pending.end()) return;
+    const std::uint64_t generation = it->second.generation;
     if (const auto results = answer.find("results"); results != answer.end() && results->is_array()) {
         std::vector<model::ExpansionResult> expanded;
         for (const auto& result : *results) expanded.push_back(sandbox::expansionResultFromJson(result));
         settle(it, BatchResult(std::move(expanded)));
     } else {
         settle(it, BatchResult(Error{answer.value("error", std::string())}));
+    }
+    if (answer.value("restart", false)) {
+        // The process ran out of memory and ends: the batches queued behind it are dropped.
+        if (generation == m_process->generation()) m_process->kill();
+        failAll(generation, model::text("expansion.crashed"));
     }
 }
 

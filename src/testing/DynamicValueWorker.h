@@ -18,7 +18,7 @@ class SandboxProcess;
 
 // The dynamic-value worker as seen from the caller's thread: expands batches with inline scripts
 // in a sandbox process of its own, one batch at a time in arrival order. A batch not answered
-// within batchTimeout fails with expansion.timeout; the process is then killed, the batches
+// within batchTimeout (counted once the process is ready) fails with expansion.timeout; the process is then killed, the batches
 // still waiting on it fail the same way, and the next batch starts a new process. A batch whose
 // process ends under it (memory cap) fails with expansion.crashed. Use it from one thread (the
 // one that created it); callers resume there.
@@ -42,9 +42,11 @@ private:
     struct Pending {
         QPromise<BatchResult> promise;
         std::uint64_t generation = 0;  // the process the batch went to
+        bool timing = false;           // its timer runs (from the moment its process was ready)
     };
 
     QFuture<BatchResult> post(std::vector<std::string> texts, const model::ExpansionSnapshot& snapshot);
+    void startTimer(std::uint64_t id);
     void receive(const nlohmann::json& answer);
     void timeOut(std::uint64_t id);
     void failAll(std::uint64_t generation, const std::string& error);

@@ -23,6 +23,12 @@ ScriptOutput failedWith(std::string error) {
 ScriptRunner::ScriptRunner(QObject* parent) : QObject(parent), m_process(new SandboxProcess(this)) {
     connect(m_process, &SandboxProcess::answered, this, &ScriptRunner::receive);
     connect(m_process, &SandboxProcess::ended, this, &ScriptRunner::processEnded);
+    // Starting the process does not count against the scripts' limits.
+    connect(m_process, &SandboxProcess::ready, this, [this] {
+        for (auto& [id, pending] : m_pending) {
+            if (!pending.timing && pending.generation == m_process->generation()) startTimer(id);
+        }
+    });
 }
 
 ScriptRunner::~ScriptRunner() {
@@ -68,14 +74,26 @@ QFuture<ScriptOutput> ScriptRunner::post(const ScriptRequest& request, std::chro
     pending.promise.start();
     QFuture<ScriptOutput> future = pending.promise.future();
     pending.generation = m_process->send(message);
-    QTimer::singleShot(limit, this, [this, id, limit] { timeOut(id, limit); });
+    pending.limit = limit;
+    if (m_process->isReady()) startTimer(id);
     return future;
+}
+
+void ScriptRunner::startTimer(std::uint64_t id) {
+    Pending& pending = m_pending[id];
+    pending.timing = true;
+    QTimer::singleShot(pending.limit, this, [this, id, limit = pending.limit] { timeOut(id, limit); });
 }
 
 void ScriptRunner::receive(const nlohmann::json& answer) {
     const auto it = m_pending.find(answer.value("id", std::uint64_t{0}));
     if (it == m_pending.end()) return;
     settle(it, sandbox::scriptOutputFromJson(answer.value("output", nlohmann::json::object())));
+    if (answer.value("restart", false)) {
+        // The process ran out of memory and ends: the scripts queued behind are dropped.
+        m_process->kill();
+        abortAll(model::text("script.aborted"));
+    }
 }
 
 void ScriptRunner::timeOut(std::uint64_t id, std::chrono::milliseconds limit) {

@@ -24,7 +24,7 @@ using RunScript = std::function<QCoro::Task<ScriptOutput>(ScriptRequest request,
 
 // The script worker: one sandbox process for all scripts of the application, which runs them one
 // after another in the order they were posted. A script's limit counts from the moment it was
-// posted. When it runs out the process is killed: that script fails with script.timeout, every
+// posted (or, when that process was still starting, from the moment it was ready). When it runs out the process is killed: that script fails with script.timeout, every
 // other waiting one with script.aborted, and the next script starts a new process. A script that
 // ends the process (memory cap) fails with script.crashed, the waiting ones with script.aborted.
 // Use it from one thread (the one that created it); callers resume there.
@@ -49,8 +49,11 @@ private:
     struct Pending {
         QPromise<ScriptOutput> promise;
         std::uint64_t generation = 0;
+        std::chrono::milliseconds limit{0};
+        bool timing = false;  // its timer runs (from the moment its process was ready)
     };
 
+    void startTimer(std::uint64_t id);
     void receive(const nlohmann::json& answer);
     void timeOut(std::uint64_t id, std::chrono::milliseconds limit);
     void processEnded(std::uint64_t generation, const QString& why);

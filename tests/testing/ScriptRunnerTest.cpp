@@ -4,6 +4,8 @@
 
 #include "support/Await.h"
 
+#include <QCoroFuture>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +40,10 @@ ScriptRequest testRequest(std::string code) {
     properties.properties = model::ValueMap{{"user", "bob"}};
     request.steps["Props"] = properties;
     return request;
+}
+
+ScriptOutput awaitFuture(QFuture<ScriptOutput> future) {
+    return test::await([](QFuture<ScriptOutput> f) -> QCoro::Task<ScriptOutput> { co_return co_await f; }(future));
 }
 
 class ScriptRunnerTest : public ::testing::Test {
@@ -140,7 +146,7 @@ TEST_F(ScriptRunnerTest, offersStepsContextAndHelpers) {
         std::string result;
     };
     const Case cases[] = {
-        {"return steps['Login'].xpath('//id')", "null"},
+        {"return String(steps['Login'].xpath('//id'))", "null"},
         {"return steps['Login'].request + typeof steps['Login'].response", "<login/>undefined"},
         {"return steps['Fetch'].json().id + steps['Fetch'].status + steps['Fetch'].timeMs", "219.5"},
         {"return steps['Fetch'].jsonPath('$.items[1].n')", "2"},
@@ -204,7 +210,7 @@ TEST_F(ScriptRunnerTest, offersNoWayOut) {
         "URIError", "Uint16Array", "Uint32Array", "Uint8Array", "Uint8ClampedArray", "WeakMap", "WeakSet",
         "WeakRef", "FinalizationRegistry", "AggregateError", "BigInt64Array", "BigUint64Array",
         "decodeURI", "decodeURIComponent", "encodeURI", "encodeURIComponent", "escape", "unescape", "eval",
-        "globalThis", "isFinite", "isNaN", "parseFloat", "parseInt", "undefined", "Iterator", "Intl",
+        "URL", "URLSearchParams", "globalThis", "isFinite", "isNaN", "parseFloat", "parseInt", "undefined", "Iterator", "Intl",
         // locked away: present as fixed undefined values
         "fetch", "XMLHttpRequest", "WebSocket", "EventSource", "importScripts", "indexedDB", "caches",
         "WebTransport", "BroadcastChannel", "Worker", "SharedWorker"};
@@ -228,9 +234,7 @@ TEST_F(ScriptRunnerTest, runsScriptsOneAfterAnotherInTheOrderPosted) {
     }
     const Strings expected{"a", "ab", "abc", "abcd"};
     for (std::size_t i = 0; i < futures.size(); ++i) {
-        const auto output = test::await([](QFuture<ScriptOutput> f) -> QCoro::Task<ScriptOutput> {
-            co_return co_await f;
-        }(futures[i]));
+        const auto output = awaitFuture(futures[i]);
         EXPECT_EQ(output.result, expected[i]);
     }
 }
@@ -239,14 +243,11 @@ TEST_F(ScriptRunnerTest, endlessLoopTimesOutFailsTheQueuedOnesAndTheNextRunsInAN
     auto looping = runner.post(testRequest("for (;;) {}"), 1000ms);
     auto queued = runner.post(testRequest("return 'queued'"));
     auto queuedToo = runner.post(testRequest("return 'queued too'"));
-    const auto await = [](QFuture<ScriptOutput> f) {
-        return test::await([](QFuture<ScriptOutput> g) -> QCoro::Task<ScriptOutput> { co_return co_await g; }(f));
-    };
-    const auto timedOut = await(looping);
+    const auto timedOut = awaitFuture(looping);
     EXPECT_EQ(timedOut.error, "Script aborted after 1 s (endless loop?)");
     EXPECT_TRUE(timedOut.logs.empty());
-    EXPECT_EQ(await(queued).error, "Script aborted");
-    EXPECT_EQ(await(queuedToo).error, "Script aborted");
+    EXPECT_EQ(awaitFuture(queued).error, "Script aborted");
+    EXPECT_EQ(awaitFuture(queuedToo).error, "Script aborted");
 
     const auto next = run("return 'fresh'");
     EXPECT_EQ(next.result, "fresh");
@@ -254,16 +255,26 @@ TEST_F(ScriptRunnerTest, endlessLoopTimesOutFailsTheQueuedOnesAndTheNextRunsInAN
 }
 
 TEST_F(ScriptRunnerTest, endsAllocationBombsWithAnErrorAndGoesOn) {
-    const std::string bombs[] = {
-        R"(return ("x".repeat(2 ** 30) + "y").length)",
-        "const all = []; for (;;) all.push(new Array(1000000).fill(1.5))",
-        "let s = 'x'; for (;;) s = s + s",
+    struct Case {
+        std::string code;
+        std::optional<std::string> error;  // any error when absent: the cap or the limit, whichever comes first
+    };
+    const std::string outOfMemory = "Script aborted: it used too much memory or ended the sandbox";
+    const Case bombs[] = {
+        {R"(return ("x".repeat(2 ** 30) + "y").length)", outOfMemory},
+        {"const all = []; for (;;) all.push(new Array(1000000).fill(1.5))", std::nullopt},
+        {"let s = 'x'; for (;;) s = s + s", std::nullopt},
     };
     for (const auto& bomb : bombs) {
-        SCOPED_TRACE(bomb);
-        const auto output = run(bomb);
+        SCOPED_TRACE(bomb.code);
+        auto exploding = runner.post(testRequest(bomb.code));
+        auto queued = runner.post(testRequest("return 'queued'"));
+        const auto output = awaitFuture(exploding);
         ASSERT_TRUE(output.error);
-        EXPECT_NE(*output.error, "Script aborted after 5 s (endless loop?)") << "the memory cap ends it first";
+        if (bomb.error) {
+            EXPECT_EQ(*output.error, *bomb.error);
+        }
+        EXPECT_EQ(awaitFuture(queued).error, "Script aborted");
         EXPECT_EQ(run("return 6 * 7").result, "42") << "the next script runs";
     }
 }

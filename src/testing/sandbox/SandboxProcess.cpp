@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 namespace quillmar::testing {
 
@@ -52,14 +53,28 @@ void SandboxProcess::start() {
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) finish(m_process->errorString());
     });
+    m_ready = false;
     m_process->start(QIODevice::ReadWrite);
+    const std::uint64_t generation = m_generation;
+    QTimer::singleShot(startupLimitMs, this, [this, generation] {
+        if (m_process == nullptr || m_generation != generation || m_ready) return;
+        m_process->kill();
+        drop();
+        Q_EMIT ended(generation, QStringLiteral("no answer after %1 s").arg(startupLimitMs / 1000));
+    });
 }
 
 void SandboxProcess::readAnswers() {
     while (m_process && m_process->canReadLine()) {
         const QByteArray line = m_process->readLine();
         nlohmann::json answer = nlohmann::json::parse(line.constBegin(), line.constEnd(), nullptr, false);
-        if (answer.is_object()) Q_EMIT answered(answer);
+        if (!answer.is_object()) continue;
+        if (answer.contains("ready")) {
+            m_ready = true;
+            Q_EMIT ready();
+        } else {
+            Q_EMIT answered(answer);
+        }
     }
 }
 

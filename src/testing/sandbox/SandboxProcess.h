@@ -29,6 +29,9 @@ public:
     // request starts a new one. Emits no ended signal.
     void kill();
 
+    // Whether the running process has built its engines; requests sent before wait for that.
+    bool isReady() const { return m_process != nullptr && m_ready; }
+
     // The generation of the running process, or 0 when none runs.
     std::uint64_t generation() const { return m_process ? m_generation : 0; }
     int processesStarted() const { return static_cast<int>(m_generation); }
@@ -36,7 +39,12 @@ public:
     // Where quillmar-sandbox is looked for: beside the program, else in the build tree.
     static QString executablePath();
 
+    // How long a process may take to get ready before it counts as failed to start.
+    static constexpr int startupLimitMs = 20000;
+
 Q_SIGNALS:
+    // The running process has built its engines.
+    void ready();
     void answered(const nlohmann::json& answer);
     // The process of that generation ended without being killed: it crashed, hit its memory cap,
     // or could not start (why holds the system's reason then, else is empty).
@@ -50,6 +58,7 @@ private:
 
     QProcess* m_process = nullptr;  // child of this object; none until the first request
     std::uint64_t m_generation = 0;
+    bool m_ready = false;
 };
 
 }  // namespace quillmar::testing

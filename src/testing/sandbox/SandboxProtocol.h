@@ -11,9 +11,11 @@
 #include <vector>
 
 // The messages between the program and its sandbox process: one JSON object per line each way.
-// Requests carry a number "id" (the answer repeats it), a "kind" and a "locale" ("de" or "en"):
+// The process first writes {"ready": true} once its engines are built. Requests carry a number "id" (the answer repeats it), a "kind" and a "locale" ("de" or "en"):
 //   kind "expand": "texts" and "snapshot" -> "results" (one expansion result per text) or "error"
 //   kind "script": "input" (a script request) -> "output" (a script answer)
+// An answer with "restart": true ran out of memory; the process ends after it and the requests
+// queued behind it are not answered.
 namespace quillmar::testing::sandbox {
 
 nlohmann::json toJson(const model::ExpansionSnapshot& snapshot);

@@ -58,6 +58,7 @@ std::string SandboxServer::answer(const std::string& line) {
         // The memory cap held. The engines may be half-way through something: answer, then end
         // the process; the program starts a new one for the next request.
         m_exhausted = true;
+        reply["restart"] = true;
         if (kind == "script") {
             ScriptOutput failed;
             failed.error = model::text("script.crashed");
@@ -79,6 +80,8 @@ std::string SandboxServer::answer(const std::string& line) {
 
 int serveSandbox(std::istream& in, std::ostream& out) {
     SandboxServer server;
+    // The engines are ready: the program's time limits count from here.
+    out << sandbox::encodeLine({{"ready", true}}) << std::flush;
     std::string line;
     while (std::getline(in, line)) {
         limitCpuForNextRequest(30);

@@ -21,7 +21,7 @@ namespace detail {
 // What the script environment needs from C++. Scripts never see this object: only closures of
 // the environment hold it. Failures come back as {ok: false, message}, which the environment
 // turns into script failures whose message alone is the error.
-class ScriptBridge : public QObject {
+class ScriptStepBridge : public QObject {
     Q_OBJECT
 public:
     DynamicValueEngine* inlineEngine = nullptr;
@@ -93,7 +93,8 @@ private:
                 if (ns->prefix != nullptr) xmlXPathRegisterNs(context.get(), ns->prefix, ns->href);
             }
         }
-        static const std::regex declaration(R"(^\s*declare\s+namespace\s+([\w.-]+)\s*=\s*(['"])(.*?)\2\s*;)");
+        // A plain literal: moc cannot read raw strings.
+        static const std::regex declaration("^\\s*declare\\s+namespace\\s+([\\w.-]+)\\s*=\\s*(['\"])(.*?)\\2\\s*;");
         std::smatch match;
         while (std::regex_search(expression, match, declaration)) {
             xmlXPathRegisterNs(context.get(), reinterpret_cast<const xmlChar*>(match[1].str().c_str()),
@@ -314,7 +315,7 @@ constexpr const char* sandboxScript = R"js(
 }  // namespace
 
 struct ScriptEngine::State {
-    detail::ScriptBridge bridge;  // declared first: outlives the engine that refers to it
+    detail::ScriptStepBridge bridge;  // declared first: outlives the engine that refers to it
     QJSEngine engine;
     QJSValue run;  // (inputJson, textsJson) -> outputJson
 
