@@ -12,7 +12,11 @@ namespace quillmar::testing {
 SandboxProcess::SandboxProcess(QObject* parent) : QObject(parent) {}
 
 SandboxProcess::~SandboxProcess() {
-    kill();
+    // Killed processes go at once; reaping them here keeps none running past this object.
+    for (QProcess* process : findChildren<QProcess*>()) {
+        process->kill();
+        process->waitForFinished(1000);
+    }
 }
 
 QString SandboxProcess::executablePath() {
