@@ -1,177 +1,114 @@
 #include "DynamicValueWorker.h"
 
-#include "DynamicValueEngine.h"
+#include "sandbox/SandboxProcess.h"
+#include "sandbox/SandboxProtocol.h"
 
 #include <QCoroFuture>
-#include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
+#include <nlohmann/json.hpp>
+
 #include <utility>
 
 namespace quillmar::testing {
-namespace detail {
 
-struct Request {
-    std::uint64_t id = 0;
-    std::vector<std::string> texts;
-    model::ExpansionSnapshot snapshot;
-    model::Language language = model::Language::De;
-};
-
-// One worker: a thread with its own script engine, created on the thread at the first request.
-// Requests arrive as queued calls on m_receiver and are served one at a time in arrival order.
-class WorkerThread final : public QThread {
-public:
-    explicit WorkerThread(DynamicValueWorker* client)
-        : m_client(client), m_receiver(std::make_unique<QObject>()) {
-        m_receiver->moveToThread(this);
-    }
-
-    ~WorkerThread() override {
-        stop();
-        wait();
-    }
-
-    void post(Request request) {
-        QMetaObject::invokeMethod(
-            m_receiver.get(), [this, request = std::move(request)] { serve(request); }, Qt::QueuedConnection);
-    }
-
-    // Interrupts the running script, drops every request not yet answered and ends the thread.
-    void stop() {
-        {
-            const std::lock_guard lock(m_engineMutex);
-            m_stopped = true;
-            if (m_engine) m_engine->interrupt();
+DynamicValueWorker::DynamicValueWorker(QObject* parent)
+    : QObject(parent), m_process(new SandboxProcess(this)) {
+    connect(m_process, &SandboxProcess::answered, this, &DynamicValueWorker::receive);
+    // Starting the process does not count against the batches' time.
+    connect(m_process, &SandboxProcess::ready, this, [this] {
+        for (auto& [id, pending] : m_pending) {
+            if (!pending.timing && pending.generation == m_process->generation()) startTimer(id);
         }
-        quit();
-    }
-
-protected:
-    void run() override {
-        exec();
-        const std::lock_guard lock(m_engineMutex);
-        m_engine.reset();
-    }
-
-private:
-    void serve(const Request& request) {
-        DynamicValueEngine* engine = nullptr;
-        {
-            const std::lock_guard lock(m_engineMutex);
-            if (m_stopped) return;
-            if (!m_engine) m_engine = std::make_unique<DynamicValueEngine>();
-            engine = m_engine.get();
-        }
-        DynamicValueWorker::Reply reply;
-        reply.id = request.id;
-        try {
-            reply.results = engine->expandBatch(request.texts, request.snapshot, request.language);
-            reply.ok = true;
-        } catch (const std::exception& e) {
-            reply.error = e.what();
-        } catch (...) {
-            reply.error.clear();
-        }
-        const std::lock_guard lock(m_engineMutex);
-        if (m_stopped) return;
-        DynamicValueWorker* client = m_client;
-        QMetaObject::invokeMethod(
-            client, [client, reply = std::move(reply)] { client->receive(reply); }, Qt::QueuedConnection);
-    }
-
-    DynamicValueWorker* m_client;
-    std::unique_ptr<QObject> m_receiver;
-    std::mutex m_engineMutex;
-    std::unique_ptr<DynamicValueEngine> m_engine;  // guarded by m_engineMutex, used on this thread only
-    bool m_stopped = false;                        // guarded by m_engineMutex
-};
-
-}  // namespace detail
-
-DynamicValueWorker::DynamicValueWorker(QObject* parent) : QObject(parent) {}
+    });
+    connect(m_process, &SandboxProcess::ended, this, [this](std::uint64_t generation, const QString& why) {
+        failAll(generation, why.isEmpty() ? model::text("expansion.crashed")
+                                          : model::text("sandbox.unavailable", {{"error", why.toStdString()}}));
+    });
+}
 
 DynamicValueWorker::~DynamicValueWorker() {
+    m_process->kill();
     for (auto& [id, pending] : m_pending) {
         pending.promise.addResult(BatchResult(Error{model::text("common.unknownError")}));
         pending.promise.finish();
     }
     m_pending.clear();
-    if (m_current) m_current->stop();
-    for (auto& worker : m_retired) worker->stop();
-    // The threads end promptly once their engines are interrupted; the destructors join them.
-    m_current.reset();
-    m_retired.clear();
+}
+
+int DynamicValueWorker::workersStarted() const {
+    return m_process->processesStarted();
 }
 
 QCoro::Task<DynamicValueWorker::BatchResult> DynamicValueWorker::runBatch(std::vector<std::string> texts,
                                                                           model::ExpansionSnapshot snapshot) {
-    QFuture<BatchResult> future = post(std::move(texts), std::move(snapshot));
+    QFuture<BatchResult> future = post(std::move(texts), snapshot);
     co_return co_await future;
 }
 
 QFuture<DynamicValueWorker::BatchResult> DynamicValueWorker::post(std::vector<std::string> texts,
-                                                                  model::ExpansionSnapshot snapshot) {
-    if (!m_current) {
-        m_current = std::make_unique<detail::WorkerThread>(this);
-        detail::WorkerThread* worker = m_current.get();
-        connect(
-            worker, &QThread::finished, this, [this, worker] { reap(worker); }, Qt::QueuedConnection);
-        m_current->start();
-        ++m_workersStarted;
-    }
+                                                                  const model::ExpansionSnapshot& snapshot) {
     const std::uint64_t id = m_nextId++;
+    const nlohmann::json request{
+        {"id", id},
+        {"kind", "expand"},
+        {"texts", std::move(texts)},
+        {"snapshot", sandbox::toJson(snapshot)},
+        {"locale", sandbox::localeName(model::MessageCatalogue::instance().language())}};
     Pending& pending = m_pending[id];
-    pending.worker = m_current.get();
     pending.promise.start();
     QFuture<BatchResult> future = pending.promise.future();
-
-    detail::Request request{id, std::move(texts), std::move(snapshot),
-                            model::MessageCatalogue::instance().language()};
-    m_current->post(std::move(request));
-    QTimer::singleShot(batchTimeout, this, [this, id] { timeOut(id); });
+    pending.generation = m_process->send(request);
+    if (m_process->isReady()) startTimer(id);
     return future;
 }
 
-void DynamicValueWorker::receive(const Reply& reply) {
-    const auto it = m_pending.find(reply.id);
+void DynamicValueWorker::startTimer(std::uint64_t id) {
+    m_pending[id].timing = true;
+    QTimer::singleShot(batchTimeout, this, [this, id] { timeOut(id); });
+}
+
+void DynamicValueWorker::receive(const nlohmann::json& answer) {
+    const auto it = m_pending.find(answer.value("id", std::uint64_t{0}));
     if (it == m_pending.end()) return;
-    if (reply.ok) {
-        it->second.promise.addResult(BatchResult(reply.results));
+    const std::uint64_t generation = it->second.generation;
+    if (const auto results = answer.find("results"); results != answer.end() && results->is_array()) {
+        std::vector<model::ExpansionResult> expanded;
+        for (const auto& result : *results) expanded.push_back(sandbox::expansionResultFromJson(result));
+        settle(it, BatchResult(std::move(expanded)));
     } else {
-        it->second.promise.addResult(BatchResult(Error{reply.error}));
+        settle(it, BatchResult(Error{answer.value("error", std::string())}));
     }
-    it->second.promise.finish();
-    m_pending.erase(it);
+    if (answer.value("restart", false)) {
+        // The process ran out of memory and ends: the batches queued behind it are dropped.
+        if (generation == m_process->generation()) m_process->kill();
+        failAll(generation, model::text("expansion.crashed"));
+    }
 }
 
 void DynamicValueWorker::timeOut(std::uint64_t id) {
     const auto it = m_pending.find(id);
     if (it == m_pending.end()) return;
-    detail::WorkerThread* worker = it->second.worker;
+    const std::uint64_t generation = it->second.generation;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(batchTimeout).count();
-    it->second.promise.addResult(
-        BatchResult(Error{model::text("expansion.timeout", {{"s", std::to_string(seconds)}})}));
+    const std::string error = model::text("expansion.timeout", {{"s", std::to_string(seconds)}});
+    if (generation == m_process->generation()) m_process->kill();
+    // The batches queued behind it would time out in turn on the killed process: say so now.
+    failAll(generation, error);
+}
+
+void DynamicValueWorker::failAll(std::uint64_t generation, const std::string& error) {
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        auto next = std::next(it);
+        if (it->second.generation == generation) settle(it, BatchResult(Error{error}));
+        it = next;
+    }
+}
+
+void DynamicValueWorker::settle(std::map<std::uint64_t, Pending>::iterator it, BatchResult result) {
+    it->second.promise.addResult(std::move(result));
     it->second.promise.finish();
     m_pending.erase(it);
-    retire(worker);
-}
-
-void DynamicValueWorker::retire(detail::WorkerThread* worker) {
-    if (!m_current || m_current.get() != worker) return;  // already stopped by an earlier time-out
-    m_current->stop();
-    m_retired.push_back(std::move(m_current));
-}
-
-void DynamicValueWorker::reap(detail::WorkerThread* worker) {
-    const auto it = std::find_if(m_retired.begin(), m_retired.end(),
-                                 [worker](const auto& retired) { return retired.get() == worker; });
-    // The thread has emitted its last signal; joining it now returns at once.
-    if (it != m_retired.end()) m_retired.erase(it);
 }
 
 }  // namespace quillmar::testing

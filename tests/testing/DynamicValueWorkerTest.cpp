@@ -1,4 +1,4 @@
-#include "testing/DynamicValueEngine.h"
+#include "testing/sandbox/DynamicValueEngine.h"
 #include "testing/DynamicValueWorker.h"
 
 #include "support/Await.h"
@@ -250,6 +250,25 @@ TEST_F(DynamicValueWorkerTest, batchesQueuedBehindARunawayTimeOutInTurn) {
     const auto next = test::await(worker.runBatch({"${=1+1}"}, sampleSnapshot()));
     ASSERT_TRUE(next.ok());
     EXPECT_EQ(next->front().text, "2");
+}
+
+TEST_F(DynamicValueWorkerTest, endsAllocationBombsAndGoesOn) {
+    model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En);
+    const std::string bombs[] = {R"(${=("x".repeat(2**30)+"y").length})",
+                                 "${=const all = []; for (;;) all.push(new Array(1000000).fill(1.5))}"};
+    for (const auto& bomb : bombs) {
+        SCOPED_TRACE(bomb);
+        const auto results = test::await(model::expandAll({bomb, "${#Project#host}"}, sampleSnapshot(), &worker));
+        ASSERT_EQ(results.size(), 2U);
+        EXPECT_EQ(results[0].text, "");
+        ASSERT_EQ(results[0].errors.size(), 1U);
+        // The cap or the limit, whichever comes first; one native allocation ends at the cap.
+        if (bomb.find("repeat") != std::string::npos) {
+            EXPECT_EQ(results[0].errors[0], "Inline script aborted: it used too much memory or ended the sandbox");
+        }
+        EXPECT_EQ(results[1].text, "example.org");
+        EXPECT_EQ(test::await(model::expandAll({"${=6*7}"}, sampleSnapshot(), &worker)).front().text, "42");
+    }
 }
 
 TEST(DynamicValueWorkerLifetimeTest, stopsARunningScriptWhenDestroyed) {

@@ -1,6 +1,6 @@
 #include "DynamicValueEngine.h"
 
-#include "InlineScript.h"
+#include "testing/InlineScript.h"
 
 #include <QJSEngine>
 #include <QObject>
