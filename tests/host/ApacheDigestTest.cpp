@@ -1,13 +1,8 @@
 #include "host/NativeHost.h"
 #include "support/Await.h"
-#include "support/TestHttpServer.h"
+#include "support/PeerServers.h"
 
 #include <gtest/gtest.h>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <thread>
 
@@ -16,55 +11,15 @@ namespace {
 
 using test::await;
 
-const QString kApache = QStringLiteral("/usr/sbin/apache2");
-
 // Debian's Apache httpd with mod_auth_digest on a loopback port, as an independent Digest server.
 class ApacheDigestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(kApache)) GTEST_SKIP() << "apache2 is not installed (scripts/setup installs it)";
-        ASSERT_TRUE(directory.isValid());
-        const QString dir = directory.path();
-        // The server's worker runs as nobody: everything it reads must be readable by others.
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                       QFileDevice::ReadOther | QFileDevice::ExeOther |
-                                       QFileDevice::ReadGroup | QFileDevice::ExeGroup);
-        ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("htdocs/private")));
-        write(dir + QStringLiteral("/htdocs/private/index.txt"), "apache says hi\n");
-        const QByteArray ha1 =
-            QCryptographicHash::hash("alice:quillmar-apache:secret", QCryptographicHash::Md5).toHex();
-        write(dir + QStringLiteral("/digest.users"), "alice:quillmar-apache:" + ha1 + "\n");
-        port = test::unusedPort();
-        QFile templateFile(QStringLiteral(QUILLMAR_TEST_DATA_DIR "/apache/httpd.conf.in"));
-        ASSERT_TRUE(templateFile.open(QIODevice::ReadOnly));
-        QByteArray config = templateFile.readAll();
-        config.replace("@DIR@", dir.toUtf8()).replace("@PORT@", QByteArray::number(port));
-        configFile = dir + QStringLiteral("/httpd.conf");
-        write(configFile, config);
-        QProcess start;
-        start.start(kApache,
-                    {QStringLiteral("-f"), configFile, QStringLiteral("-k"), QStringLiteral("start")});
-        ASSERT_TRUE(start.waitForFinished(20'000));
-        ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
-        started = true;
+        if (!apache.skipReason().empty()) GTEST_SKIP() << apache.skipReason();
+        ASSERT_TRUE(apache.running()) << apache.failure();
         auto created = NativeHost::create();
         ASSERT_TRUE(created) << created.error();
         host = std::move(*created);
-    }
-
-    void TearDown() override {
-        if (!started) return;
-        QProcess stop;
-        stop.start(kApache, {QStringLiteral("-f"), configFile, QStringLiteral("-k"), QStringLiteral("stop")});
-        stop.waitForFinished(20'000);
-    }
-
-    static void write(const QString& path, const QByteArray& content) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
-                            QFileDevice::ReadGroup);
     }
 
     Result<HttpResponse> get(const std::string& password) {
@@ -72,7 +27,7 @@ protected:
         // The server needs a moment before it listens.
         for (int attempt = 0; attempt < 50; ++attempt) {
             response = await(host->http_request(
-                HttpRequest{"http://127.0.0.1:" + std::to_string(port) + "/private/index.txt",
+                HttpRequest{apache.url("/private/index.txt"),
                             "GET",
                             {},
                             {},
@@ -84,10 +39,7 @@ protected:
         return response;
     }
 
-    QTemporaryDir directory;
-    QString configFile;
-    int port = 0;
-    bool started = false;
+    test::ApacheDigestServer apache;
     std::unique_ptr<NativeHost> host;
 };
 
