@@ -183,7 +183,7 @@ TEST_F(NtlmPeerTest, messageThatCannotBeEncodedFailsWithNtlmPrefix) {
 }
 
 TEST_F(NtlmPeerTest, unreachableServerGivesTheConnectionText) {
-    TearDown();
+    server.stop();
     auto response = send("/secret", Auth{"", "User", "Password", "Domain", "", ""});
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().rfind("Verbindung fehlgeschlagen: ", 0), 0u) << response.error();

@@ -127,7 +127,9 @@ NtlmPeerServer::NtlmPeerServer() {
     }
 }
 
-NtlmPeerServer::~NtlmPeerServer() {
+NtlmPeerServer::~NtlmPeerServer() { stop(); }
+
+void NtlmPeerServer::stop() {
     if (!m_process || m_process->state() == QProcess::NotRunning) return;
     m_process->closeWriteChannel();
     if (!m_process->waitForFinished(3'000)) {

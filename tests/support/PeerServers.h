@@ -46,6 +46,8 @@ public:
     const std::string& skipReason() const { return m_skipReason; }
     bool running() const { return m_port != 0; }
     std::string url(const std::string& path) const;
+    // Ends the server early; its port then refuses connections.
+    void stop();
 
 private:
     std::unique_ptr<QProcess> m_process;
