@@ -3,6 +3,7 @@
 #include "model/Exchange.h"
 #include "model/HostBridge.h"
 #include "model/RequestAuth.h"
+#include "rest/RestSend.h"
 #include "soap/SoapSend.h"
 #include "testing/DynamicValueWorker.h"
 
@@ -14,11 +15,11 @@ namespace quillmar::cli {
 namespace {
 
 const char* const kSendDetails =
-    "Sends a SOAP request of the project FILE and prints the exchange as JSON: sent, response,\n"
-    "error, fault, unresolved, expansionErrors. REQUEST is Interface/Operation/Request by names,\n"
-    "or a request id. Placeholders are expanded against the project with the environment NAME\n"
-    "active. The exit status is 0 when a response arrived (a SOAP fault included), 1 when the\n"
-    "send failed.";
+    "Sends a SOAP or REST request of the project FILE and prints the exchange as JSON: sent,\n"
+    "response, error, fault, unresolved, expansionErrors. REQUEST is Interface/Operation/Request\n"
+    "(SOAP) or Service/Resource/Method/Request (REST) by names, or a request id. Placeholders are\n"
+    "expanded against the project with the environment NAME active. The exit status is 0 when a\n"
+    "response arrived (a SOAP fault or an error status included), 1 when the send failed.";
 
 struct FoundRequest {
     const model::Interface* iface = nullptr;
@@ -68,8 +69,10 @@ QCoro::Task<int> runSend(CliContext& context, FileAndArgument args) {
     std::optional<model::Project> project = co_await loadProjectFile(context, std::move(path), parsed->language);
     if (!project) co_return kExitFailure;
     const std::optional<FoundRequest> found = findRequest(*project, parsed->argument);
-    if (!found) {
-        context.err << "quillmar-cli send: the project has no SOAP request '" << parsed->argument << "'\n";
+    const std::optional<rest::RestRequestRef> foundRest =
+        found ? std::nullopt : rest::findRestRequest(*project, parsed->argument);
+    if (!found && !foundRest) {
+        context.err << "quillmar-cli send: the project has no SOAP or REST request '" << parsed->argument << "'\n";
         co_return kExitUsage;
     }
     const model::Environment* environment = nullptr;
@@ -90,15 +93,22 @@ QCoro::Task<int> runSend(CliContext& context, FileAndArgument args) {
     // Inline scripts run in the sandboxed worker, as in the program.
     testing::DynamicValueWorker worker;
     model::setDynamicValueClient(&worker);
-    model::SoapRequest request = *found->request;
-    soap::SoapSendContext sendContext;
-    sendContext.soapVersion = found->iface->soapVersion;
-    sendContext.soapAction = found->operation->soapAction;
-    const model::AuthSettings* auth = model::effectiveAuth(found->request->auth, *project);
-    if (auth) sendContext.auth = *auth;
     model::SendDependencies dependencies = model::standardDependencies(bridge);
-    model::Exchange exchange = co_await soap::sendSoap(std::move(request), std::move(sendContext),
-                                                       std::move(*snapshot), std::move(dependencies));
+    model::Exchange exchange;
+    if (found) {
+        model::SoapRequest request = *found->request;
+        soap::SoapSendContext sendContext;
+        sendContext.soapVersion = found->iface->soapVersion;
+        sendContext.soapAction = found->operation->soapAction;
+        const model::AuthSettings* auth = model::effectiveAuth(found->request->auth, *project);
+        if (auth) sendContext.auth = *auth;
+        exchange = co_await soap::sendSoap(std::move(request), std::move(sendContext), std::move(*snapshot),
+                                           std::move(dependencies));
+    } else {
+        QCoro::Task<model::Exchange> sending =
+            rest::sendProjectRestRequest(*project, *foundRest, std::move(*snapshot), std::move(dependencies));
+        exchange = co_await std::move(sending);
+    }
     model::setDynamicValueClient(nullptr);
 
     context.out << toJson(exchange).dump(2, ' ', false, host::Json::error_handler_t::replace) << '\n';
@@ -108,7 +118,7 @@ QCoro::Task<int> runSend(CliContext& context, FileAndArgument args) {
 }  // namespace
 
 CliCommand sendCommand() {
-    return CliCommand{"send", "Send a SOAP request of a project and print the exchange.", kSendDetails,
+    return CliCommand{"send", "Send a SOAP or REST request of a project and print the exchange.", kSendDetails,
                       [](CLI::App& app) -> CommandRun {
                           auto args = std::make_shared<FileAndArgument>();
                           addFileAndArgument(app, *args, "REQUEST", "The request: its path of names, or its id");

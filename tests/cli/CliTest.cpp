@@ -312,6 +312,49 @@ TEST(CliTest, sendsASoapRequestAndPrintsTheExchange) {
     EXPECT_NE(unknown.err.find("PingSoap/Ping/Nope"), std::string::npos);
 }
 
+TEST(CliTest, sendsARestRequestByPathOrId) {
+    test::TestHttpServer server;
+    ASSERT_TRUE(server.running());
+    QTemporaryDir directory;
+    const std::string project =
+        "# Quillmar-Projekt\nquillmar: 1\nid: p\nname: P\n"
+        "properties:\n  - name: host\n    value: " + server.url("") + "\n"
+        "auth:\n  type: bearer\n  token: t-${who}\n"
+        "environments:\n  - id: e\n    name: Broken\n    properties:\n      - name: host\n        value: \"\"\n"
+        "restServices:\n  - id: rs-1\n    name: Shop\n    endpoints: []\n    resources:\n"
+        "      - id: res-1\n        name: Order\n        path: /echo/orders/{id}\n        methods:\n"
+        "          - id: m-1\n            name: Create\n            method: POST\n            requests:\n"
+        "              - id: rr-1\n                name: Request 1\n                endpoint: ${host}\n"
+        "                params:\n                  - name: id\n                    value: a b\n"
+        "                    style: template\n                  - name: q\n                    value: x&y\n"
+        "                    style: query\n"
+        "                mediaType: application/json\n                body: '{\"n\":1}'\n";
+    const QString path = writeFile(directory, "p.quillmar.yaml", project);
+
+    const auto sent = runCli({QStringLiteral("send"), path, QStringLiteral("Shop/Order/Create/Request 1"),
+                              QStringLiteral("--lang"), QStringLiteral("en")});
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    const auto exchange = nlohmann::json::parse(sent.out);
+    EXPECT_EQ(exchange["sent"]["method"], "POST");
+    EXPECT_EQ(exchange["sent"]["url"], server.url("/echo/orders/a%20b?q=x%26y"));
+    EXPECT_EQ(exchange["sent"]["headers"], nlohmann::json::parse(R"([["Content-Type","application/json"]])"));
+    EXPECT_EQ(exchange["sent"]["auth"], "Bearer token (2 characters)");
+    EXPECT_EQ(exchange["unresolved"], nlohmann::json::parse(R"(["who"])"));
+    EXPECT_EQ(exchange["response"]["status"], 200);
+    EXPECT_TRUE(exchange["fault"].is_null());
+    const auto echoed = nlohmann::json::parse(exchange["response"]["body"].get<std::string>());
+    EXPECT_EQ(echoed["body"], "{\"n\":1}");
+
+    const auto byId = runCli({QStringLiteral("send"), path, QStringLiteral("rr-1"), QStringLiteral("--env"),
+                              QStringLiteral("Broken"), QStringLiteral("--lang"), QStringLiteral("en")});
+    EXPECT_EQ(byId.exitCode, 1);
+    EXPECT_EQ(nlohmann::json::parse(byId.out)["error"], "No endpoint given.");
+
+    const auto unknown = runCli({QStringLiteral("send"), path, QStringLiteral("Shop/Order/POST/Request 1")});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("Shop/Order/POST/Request 1"), std::string::npos);
+}
+
 TEST(CliTest, validatesAResponseOfflineAgainstTheStoredSchema) {
     QTemporaryDir directory;
     writeFile(directory, "types.xsd",

@@ -1,13 +1,10 @@
 #include "host/NativeHost.h"
 #include "support/Await.h"
-#include "support/TestHttpServer.h"
+#include "support/PeerServers.h"
 
 #include <gtest/gtest.h>
-#include <QCryptographicHash>
-#include <QDir>
+
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <optional>
 #include <thread>
@@ -17,67 +14,15 @@ namespace {
 
 using test::await;
 
-const QString kApache = QStringLiteral("/usr/sbin/apache2");
-
 // Debian's Apache httpd with mod_auth_digest on a loopback port, as an independent Digest server.
 class ApacheDigestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(kApache)) GTEST_SKIP() << "apache2 is not installed (scripts/setup installs it)";
-        ASSERT_TRUE(directory.isValid());
-        const QString dir = directory.path();
-        // The server's worker runs as nobody: everything it reads must be readable by others.
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                       QFileDevice::ReadOther | QFileDevice::ExeOther |
-                                       QFileDevice::ReadGroup | QFileDevice::ExeGroup);
-        ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("htdocs/private")));
-        write(dir + QStringLiteral("/htdocs/private/index.txt"), "apache says hi\n");
-        ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("htdocs/private/cgi")));
-        write(dir + QStringLiteral("/htdocs/private/cgi/count"),
-              "#!/bin/sh\nprintf 'Content-Type: text/plain\\n\\n'\nwc -c | tr -d ' \\n'\n");
-        QFile::setPermissions(dir + QStringLiteral("/htdocs/private/cgi/count"),
-                              QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                  QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
-        for (const char* folder : {"/htdocs/private", "/htdocs/private/cgi", "/htdocs"}) {
-            QFile::setPermissions(dir + QLatin1String(folder),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                      QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                                      QFileDevice::ExeGroup);
-        }
-        const QByteArray ha1 =
-            QCryptographicHash::hash("alice:quillmar-apache:secret", QCryptographicHash::Md5).toHex();
-        write(dir + QStringLiteral("/digest.users"), "alice:quillmar-apache:" + ha1 + "\n");
-        port = test::unusedPort();
-        QFile templateFile(QStringLiteral(QUILLMAR_TEST_DATA_DIR "/apache/httpd.conf.in"));
-        ASSERT_TRUE(templateFile.open(QIODevice::ReadOnly));
-        QByteArray config = templateFile.readAll();
-        config.replace("@DIR@", dir.toUtf8()).replace("@PORT@", QByteArray::number(port));
-        configFile = dir + QStringLiteral("/httpd.conf");
-        write(configFile, config);
-        QProcess start;
-        start.start(kApache,
-                    {QStringLiteral("-f"), configFile, QStringLiteral("-k"), QStringLiteral("start")});
-        ASSERT_TRUE(start.waitForFinished(20'000));
-        ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
-        started = true;
+        if (!apache.skipReason().empty()) GTEST_SKIP() << apache.skipReason();
+        ASSERT_TRUE(apache.running()) << apache.failure();
         auto created = NativeHost::create();
         ASSERT_TRUE(created) << created.error();
         host = std::move(*created);
-    }
-
-    void TearDown() override {
-        if (!started) return;
-        QProcess stop;
-        stop.start(kApache, {QStringLiteral("-f"), configFile, QStringLiteral("-k"), QStringLiteral("stop")});
-        stop.waitForFinished(20'000);
-    }
-
-    static void write(const QString& path, const QByteArray& content) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
-                            QFileDevice::ReadGroup);
     }
 
     Result<HttpResponse> get(const std::string& password) { return send("GET", "/private/index.txt", password, {}); }
@@ -87,7 +32,7 @@ protected:
         Result<HttpResponse> response = Error{"not sent"};
         // The server needs a moment before it listens.
         for (int attempt = 0; attempt < 50; ++attempt) {
-            response = await(host->http_request(HttpRequest{"http://127.0.0.1:" + std::to_string(port) + path,
+            response = await(host->http_request(HttpRequest{apache.url(path),
                                                             method,
                                                             {},
                                                             body,
@@ -99,10 +44,7 @@ protected:
         return response;
     }
 
-    QTemporaryDir directory;
-    QString configFile;
-    int port = 0;
-    bool started = false;
+    test::ApacheDigestServer apache;
     std::unique_ptr<NativeHost> host;
 };
 
@@ -126,7 +68,7 @@ TEST_F(ApacheDigestTest, sendsABodyOnlyOnceThroughTheHandshake) {
     EXPECT_EQ(counted->status, 200);
     EXPECT_EQ(counted->body, std::to_string(body.size()));
 
-    QFile log(directory.path() + QStringLiteral("/access.log"));
+    QFile log(apache.accessLog());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     long long received = 0;
     int posts = 0;

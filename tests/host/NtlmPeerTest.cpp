@@ -1,9 +1,8 @@
 #include "host/NativeHost.h"
 #include "support/Await.h"
+#include "support/PeerServers.h"
 
 #include <gtest/gtest.h>
-#include <QFile>
-#include <QProcess>
 #include <nlohmann/json.hpp>
 
 namespace quillmar::host {
@@ -11,54 +10,18 @@ namespace {
 
 using test::await;
 
-const QString kPython = QStringLiteral("/usr/bin/python3");
-
-// Whether Debian's python3-impacket can be imported; asked once per test run.
-bool impacketAvailable() {
-    static const bool available = [] {
-        if (!QFile::exists(kPython)) return false;
-        QProcess probe;
-        probe.start(kPython, {QStringLiteral("-c"), QStringLiteral("import impacket.ntlm")});
-        return probe.waitForFinished(30'000) && probe.exitStatus() == QProcess::NormalExit &&
-               probe.exitCode() == 0;
-    }();
-    return available;
-}
-
 // tests/host/ntlm_server.py, an NTLM server whose checks are impacket's, on a loopback port.
 class NtlmPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!impacketAvailable()) {
-            GTEST_SKIP() << "/usr/bin/python3 cannot import impacket.ntlm (Debian package python3-impacket, "
-                            "which scripts/setup installs): the NTLM peer server cannot run";
-        }
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(kPython, {QStringLiteral(QUILLMAR_HOST_TEST_DIR "/ntlm_server.py")});
-        ASSERT_TRUE(server.waitForStarted(10'000));
-        while (port == 0 && server.waitForReadyRead(20'000)) {
-            if (!server.canReadLine()) continue;
-            const QByteArray line = server.readLine().trimmed();
-            if (line.startsWith("PORT ")) port = line.mid(5).toInt();
-        }
-        ASSERT_NE(port, 0) << "the NTLM server did not start";
+        if (!server.skipReason().empty()) GTEST_SKIP() << server.skipReason();
+        ASSERT_TRUE(server.running()) << "the NTLM server did not start";
         auto created = NativeHost::create();
         ASSERT_TRUE(created) << created.error();
         host = std::move(*created);
     }
 
-    void TearDown() override {
-        if (server.state() == QProcess::NotRunning) return;
-        server.closeWriteChannel();
-        if (!server.waitForFinished(3'000)) {
-            server.kill();
-            server.waitForFinished(3'000);
-        }
-    }
-
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port) + path;
-    }
+    std::string url(const std::string& path) const { return server.url(path); }
 
     Result<HttpResponse> send(const std::string& path, Auth auth, std::string method = "GET",
                               std::optional<std::string> body = {}) {
@@ -83,8 +46,7 @@ protected:
         return parsed;
     }
 
-    QProcess server;
-    int port = 0;
+    test::NtlmPeerServer server;
     std::unique_ptr<NativeHost> host;
 };
 
@@ -221,7 +183,7 @@ TEST_F(NtlmPeerTest, messageThatCannotBeEncodedFailsWithNtlmPrefix) {
 }
 
 TEST_F(NtlmPeerTest, unreachableServerGivesTheConnectionText) {
-    TearDown();
+    server.stop();
     auto response = send("/secret", Auth{"", "User", "Password", "Domain", "", ""});
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().rfind("Verbindung fehlgeschlagen: ", 0), 0u) << response.error();

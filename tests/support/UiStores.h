@@ -7,6 +7,7 @@
 #include "model/SettingsStore.h"
 #include "model/ViewStore.h"
 #include "model/Workspace.h"
+#include "rest/RestWorkspace.h"
 #include "soap/SoapWorkspace.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/shell/WindowServices.h"
@@ -27,6 +28,7 @@ struct UiStores {
         bridge = std::make_unique<model::HostBridge>(*nativeHost);
         workspace = std::make_unique<model::Workspace>(*bridge, dialogs, fileDialogs, settings);
         soap = std::make_unique<soap::SoapWorkspace>(*workspace, *bridge);
+        rest = std::make_unique<rest::RestWorkspace>(*workspace, *bridge);
         collections = std::make_unique<model::Collections>(*workspace);
         view = std::make_unique<model::ViewStore>(*workspace, settings);
     }
@@ -42,6 +44,7 @@ struct UiStores {
     std::unique_ptr<model::HostBridge> bridge;
     std::unique_ptr<model::Workspace> workspace;
     std::unique_ptr<soap::SoapWorkspace> soap;
+    std::unique_ptr<rest::RestWorkspace> rest;
     std::unique_ptr<model::Collections> collections;
     std::unique_ptr<model::ViewStore> view;
 };

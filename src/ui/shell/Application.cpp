@@ -36,6 +36,7 @@ Result<std::unique_ptr<Application>> Application::create(model::SettingsStore& s
     app->m_fileDialogs = std::make_unique<WidgetFileDialogs>(nullptr);
     app->m_workspace = std::make_unique<model::Workspace>(*app->m_bridge, *app->m_dialogs, *app->m_fileDialogs, settings);
     app->m_soap = std::make_unique<soap::SoapWorkspace>(*app->m_workspace, *app->m_bridge);
+    app->m_rest = std::make_unique<rest::RestWorkspace>(*app->m_workspace, *app->m_bridge);
     app->m_collections = std::make_unique<model::Collections>(*app->m_workspace);
     app->m_view = std::make_unique<model::ViewStore>(*app->m_workspace, settings);
     Application* self = app.get();

@@ -5,6 +5,7 @@
 #include "model/HostBridge.h"
 #include "model/ViewStore.h"
 #include "model/Workspace.h"
+#include "rest/RestWorkspace.h"
 #include "soap/SoapWorkspace.h"
 #include "testing/DynamicValueWorker.h"
 #include "ui/shell/StartOptions.h"
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<WidgetFileDialogs> m_fileDialogs;
     std::unique_ptr<model::Workspace> m_workspace;
     std::unique_ptr<soap::SoapWorkspace> m_soap;
+    std::unique_ptr<rest::RestWorkspace> m_rest;
     std::unique_ptr<model::Collections> m_collections;
     std::unique_ptr<model::ViewStore> m_view;
     std::unique_ptr<QtTranslations> m_qtTranslations;
