@@ -18,13 +18,9 @@ std::optional<ApiValue> sampleByType(const ApiValue& schema, const RefResolver& 
             type = value->get<std::string>();
         } else if (value->is_array()) {
             for (const auto& entry : *value) {
-                if (entry.is_string() && entry.get<std::string>() != "null") {
-                    type = entry.get<std::string>();
-                    break;
-                }
-                if (!entry.is_string()) {  // a first entry other than "null" that is no name: no type
-                    break;
-                }
+                if (entry.is_null() || (entry.is_string() && entry.get<std::string>() == "null")) continue;
+                if (entry.is_string()) type = entry.get<std::string>();
+                break;
             }
         }
     }

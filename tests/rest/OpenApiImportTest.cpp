@@ -169,13 +169,16 @@ TEST(SchemaSample, StopsBelowDepthEightAndAtTheBudget) {
     EXPECT_EQ(deep->dump(), R"({"p":{"p":{"p":{"p":{"p":{"p":{"p":{"p":{}}}}}}}}})");
 
     // Ten properties eight levels deep would be 10^8 values.
-    std::string wide = "{type: string}";
-    for (int i = 0; i < 8; ++i) {
-        std::string level = "{type: object, properties: {";
-        for (int p = 0; p < 10; ++p) level += (p ? ", p" : "p") + std::to_string(p) + ": " + wide;
-        wide = level + "}}";
+    std::string wide = "L0: {type: string}\n";
+    for (int i = 1; i <= 8; ++i) {
+        wide += "L" + std::to_string(i) + ": {type: object, properties: {";
+        for (int p = 0; p < 10; ++p) {
+            wide += (p ? ", p" : "p") + std::to_string(p) + ": {$ref: '#/L" + std::to_string(i - 1) + "'}";
+        }
+        wide += "}}\n";
     }
-    const ApiValue wideDoc = parse("schema: " + wide + "\n");
+    wide += "schema: {$ref: '#/L8'}\n";
+    const ApiValue wideDoc = parse(wide);
     const rest::RefResolver wideResolver(wideDoc);
     rest::SampleBudget small{1000, false};
     const auto cut = rest::schemaSample(wideDoc["schema"], wideResolver, small);
