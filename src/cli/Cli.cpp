@@ -1,5 +1,10 @@
 #include "CliCommand.h"
 
+#include <QLocale>
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -22,56 +27,104 @@ host::Host* CliContext::host() {
 }
 
 std::vector<CliCommand> allCommands() {
-    return {hostCommand(),   checkCommand(),  formatCommand(), expandCommand(),
-            importCommand(), sampleCommand(), sendCommand(),   validateCommand()};
+    return {hostCommand(),   checkCommand(),    formatCommand(),     expandCommand(), importCommand(),
+            sampleCommand(), sendCommand(),     validateCommand(),   completionCommand(),
+            manualCommand()};
+}
+
+model::Language systemLanguage() {
+    return model::resolveLanguage("auto", {}, QLocale::system().name().toStdString());
+}
+
+void addLanguageOption(CLI::App& app, model::Language& language) {
+    language = systemLanguage();
+    app.add_option_function<std::string>(
+           "--lang",
+           [&language](const std::string& value) {
+               language = value == "de" ? model::Language::De : model::Language::En;
+           },
+           "Language of messages: de or en (default: the system's language)")
+        ->check(CLI::IsMember({"de", "en"}).description(""))
+        ->type_name("de|en");
+}
+
+void addFileAndArgument(CLI::App& app, FileAndArgument& values, const std::string& argumentName,
+                        const std::string& argumentHelp) {
+    app.add_option("FILE", values.path, "The project file")->required();
+    app.add_option(argumentName, values.argument, argumentHelp)->required();
+    app.add_option("--env", values.environment, "Expand with the environment NAME active")->type_name("NAME");
+    addLanguageOption(app, values.language);
 }
 
 namespace {
 
-void printToolHelp(std::ostream& out) {
-    out << "Usage: quillmar-cli COMMAND [ARGS...]\n"
-           "\n"
-           "Quillmar's headless command line: the program's features without the window.\n"
-           "\n"
-           "Commands:\n";
-    for (const auto& command : allCommands()) {
-        out << "  " << command.name
-            << std::string(command.name.size() < 10 ? 10 - command.name.size() : 1, ' ') << command.summary
-            << '\n';
+const char* const kToolDetails =
+    "Run 'quillmar-cli COMMAND --help' for the details of one command.\n"
+    "Exit status: 0 success, 1 the command failed (its message is on standard error),\n"
+    "2 the command line was not understood.";
+
+}  // namespace
+
+CommandLine buildCommandLine() {
+    CommandLine line;
+    line.app = std::make_unique<CLI::App>(
+        "Quillmar's headless command line: the program's features without the window.", "quillmar-cli");
+    CLI::App& app = *line.app;
+    app.set_version_flag("--version", std::string("quillmar-cli ") + QUILLMAR_VERSION);
+    app.require_subcommand(1);
+    app.footer(kToolDetails);
+    app.get_formatter()->column_width(24);
+    for (const CliCommand& command : allCommands()) {
+        CLI::App* sub = app.add_subcommand(command.name, command.summary);
+        if (!command.details.empty()) sub->footer(command.details);
+        line.runs.emplace_back(sub, command.define(*sub));
     }
-    out << "\n"
-           "Run 'quillmar-cli COMMAND --help' for the details of one command.\n"
-           "Exit status: 0 success, 1 the command failed (its message is on standard error),\n"
-           "2 the command line was not understood.\n";
+    return line;
+}
+
+namespace {
+
+// Parses the arguments into the command line's values; the exit code when the tool is done
+// already (help, version, or a command line it does not understand).
+std::optional<int> parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out,
+                         std::ostream& err) {
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::Success& done) {
+        // --help and --version
+        app.exit(done, out, err);
+        return kExitOk;
+    } catch (const CLI::ParseError& error) {
+        err << "quillmar-cli: " << error.what() << '\n';
+        std::string hint = "quillmar-cli";
+        const CLI::App* deepest = &app;
+        while (true) {
+            const auto chosen = deepest->get_subcommands();
+            if (chosen.empty()) break;
+            deepest = chosen.front();
+            hint += ' ' + deepest->get_name();
+        }
+        err << "Run '" << hint << " --help' for more information.\n";
+        return kExitUsage;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 QCoro::Task<int> runCli(CliContext& context, std::vector<std::string> args) {
-    if (args.empty()) {
-        printToolHelp(context.err);
-        co_return kExitUsage;
+    // "help COMMAND" is the same as "COMMAND --help".
+    if (!args.empty() && args[0] == "help") {
+        args.erase(args.begin());
+        args.emplace_back("--help");
     }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        if (args.size() > 1) {
-            for (const auto& command : allCommands()) {
-                if (command.name == args[1]) {
-                    context.out << command.help;
-                    co_return kExitOk;
-                }
-            }
-        }
-        printToolHelp(context.out);
-        co_return kExitOk;
+    CommandLine line = buildCommandLine();
+    if (const std::optional<int> done = parse(*line.app, args, context.out, context.err)) co_return *done;
+    for (auto& [parser, run] : line.runs) {
+        if (parser->parsed()) co_return co_await run(context);
     }
-    for (auto& command : allCommands()) {
-        if (command.name == args[0]) {
-            args.erase(args.begin());
-            co_return co_await command.run(context, std::move(args));
-        }
-    }
-    context.err << "quillmar-cli: unknown command '" << args[0] << "'\n"
-                << "Run 'quillmar-cli --help' for the list of commands.\n";
     co_return kExitUsage;
 }
 

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace quillmar::cli {
 
 // What a command of the command line may use; the host is created on first use.
@@ -42,15 +46,35 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the command ran and failed
 inline constexpr int kExitUsage = 2;    // the command line itself was wrong
 
+// A command's work, bound to the values its arguments and options were parsed into.
+using CommandRun = std::function<QCoro::Task<int>(CliContext&)>;
+
+// One command of the tool. Its arguments and options are declared once, in `define`; the usage,
+// --help, the shell completions and the manual page are all generated from those declarations.
 struct CliCommand {
     std::string name;
-    std::string summary;
-    std::string help;  // the text of "quillmar-cli NAME --help"
-    std::function<QCoro::Task<int>(CliContext&, std::vector<std::string>)> run;
+    std::string summary;  // one line, in the tool's list of commands
+    std::string details;  // paragraphs printed after the generated usage, arguments and options
+    // Declares the arguments and options on the command's own parser and returns how to run the
+    // command with the values they receive. Values live in state the returned run shares.
+    std::function<CommandRun(CLI::App&)> define;
 };
 
 // Every command of the tool; a new command is one more entry here.
 std::vector<CliCommand> allCommands();
+
+// The whole command line: the tool's parser with every command as a subcommand, and each
+// command's run by its parser.
+struct CommandLine {
+    std::unique_ptr<CLI::App> app;
+    std::vector<std::pair<const CLI::App*, CommandRun>> runs;
+};
+CommandLine buildCommandLine();
+
+// --lang de|en, the language of messages; the default is the system's language.
+void addLanguageOption(CLI::App& app, model::Language& language);
+// The system's language, as --lang uses it by default.
+model::Language systemLanguage();
 
 CliCommand hostCommand();
 CliCommand checkCommand();
@@ -60,22 +84,28 @@ CliCommand importCommand();
 CliCommand sampleCommand();
 CliCommand sendCommand();
 CliCommand validateCommand();
+CliCommand completionCommand();
+CliCommand manualCommand();
+
+// The shell completion script for bash or zsh, and the manual page in roff, generated from the
+// command line's declarations.
+std::string completionScript(const CLI::App& app, std::string_view shell);
+std::string manualPage(const CLI::App& app, const std::vector<CliCommand>& commands);
 
 // Reads and parses a project file, messages in the given language; prints the failure and
 // returns nothing.
 QCoro::Task<std::optional<model::Project>> loadProjectFile(CliContext& context, std::string path,
                                                            model::Language language);
 
-// FILE, one more argument, and the options --env NAME and --lang de|en (default: the system's
-// language); prints why and returns nothing when the arguments do not fit.
+// FILE, one more argument, and the options --env NAME and --lang de|en.
 struct FileAndArgument {
     std::string path;
     std::string argument;
     std::optional<std::string> environment;
     model::Language language = model::Language::De;
 };
-std::optional<FileAndArgument> parseFileAndArgument(const std::vector<std::string>& args, std::string_view command,
-                                                    std::string_view argumentName, std::ostream& err);
+void addFileAndArgument(CLI::App& app, FileAndArgument& values, const std::string& argumentName,
+                        const std::string& argumentHelp);
 
 // The environment of that name (the last one when several share it), or null.
 const model::Environment* findEnvironment(const model::Project& project, const std::string& name);

@@ -4,32 +4,24 @@
 #include "model/PropertyScopes.h"
 #include "testing/DynamicValueWorker.h"
 
-#include <QLocale>
+#include <CLI/CLI.hpp>
 
 #include <ostream>
 
 namespace quillmar::cli {
 namespace {
 
-const char* const kExpandHelp =
-    "Usage: quillmar-cli expand FILE TEXT [--env NAME] [--lang de|en]\n"
-    "\n"
+const char* const kExpandDetails =
     "Expands the ${...} placeholders of TEXT against the project in FILE: its properties (with the\n"
     "environment NAME active), the machine's system properties and environment variables, and inline\n"
-    "scripts ${=...}. Prints {\"text\", \"unresolved\", \"errors\"} as JSON.\n"
-    "--lang chooses the language of messages (default: the system's language).\n";
+    "scripts ${=...}. Prints {\"text\", \"unresolved\", \"errors\"} as JSON.";
 
 model::ValueMap toValueMap(const std::map<std::string, std::string>& values) {
     return model::ValueMap(values.begin(), values.end());
 }
 
-QCoro::Task<int> runExpand(CliContext& context, std::vector<std::string> args) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        context.out << kExpandHelp;
-        co_return kExitOk;
-    }
-    const auto parsed = parseFileAndArgument(args, "expand", "TEXT", context.err);
-    if (!parsed) co_return kExitUsage;
+QCoro::Task<int> runExpand(CliContext& context, FileAndArgument args) {
+    const FileAndArgument* parsed = &args;
     std::string path = parsed->path;
     std::optional<model::Project> project =
         co_await loadProjectFile(context, std::move(path), parsed->language);
@@ -64,40 +56,6 @@ QCoro::Task<int> runExpand(CliContext& context, std::vector<std::string> args) {
 
 }  // namespace
 
-std::optional<FileAndArgument> parseFileAndArgument(const std::vector<std::string>& args, std::string_view command,
-                                                    std::string_view argumentName, std::ostream& err) {
-    FileAndArgument parsed;
-    parsed.language = model::resolveLanguage("auto", {}, QLocale::system().name().toStdString());
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--env" && args[i] != "--lang") {
-            positional.push_back(args[i]);
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            err << "quillmar-cli " << command << ": " << args[i] << " expects a value\n";
-            return std::nullopt;
-        }
-        const std::string& value = args[i + 1];
-        if (args[i] == "--env") {
-            parsed.environment = value;
-        } else if (value == "de" || value == "en") {
-            parsed.language = value == "de" ? model::Language::De : model::Language::En;
-        } else {
-            err << "quillmar-cli " << command << ": --lang expects de or en\n";
-            return std::nullopt;
-        }
-        ++i;
-    }
-    if (positional.size() != 2) {
-        err << "quillmar-cli " << command << ": expected FILE and " << argumentName << "\n";
-        return std::nullopt;
-    }
-    parsed.path = positional[0];
-    parsed.argument = positional[1];
-    return parsed;
-}
-
 const model::Environment* findEnvironment(const model::Project& project, const std::string& name) {
     const model::Environment* found = nullptr;
     for (const auto& candidate : project.environments) {
@@ -125,7 +83,12 @@ QCoro::Task<std::optional<model::ExpansionSnapshot>> projectSnapshot(CliContext&
 }
 
 CliCommand expandCommand() {
-    return CliCommand{"expand", "Expand ${...} placeholders against a project.", kExpandHelp, runExpand};
+    return CliCommand{"expand", "Expand ${...} placeholders against a project.", kExpandDetails,
+                      [](CLI::App& app) -> CommandRun {
+                          auto args = std::make_shared<FileAndArgument>();
+                          addFileAndArgument(app, *args, "TEXT", "The text to expand");
+                          return [args](CliContext& context) { return runExpand(context, *args); };
+                      }};
 }
 
 }  // namespace quillmar::cli

@@ -1,69 +1,39 @@
 #include "CliCommand.h"
 #include "host/CommandDispatch.h"
 
+#include <CLI/CLI.hpp>
+
 #include <istream>
 #include <iterator>
 #include <ostream>
 #include <sstream>
 
+
 namespace quillmar::cli {
 namespace {
 
-std::string hostHelp() {
+const char* const kHostDetails =
+    "Calls one native command with its JSON argument object and prints the JSON result.\n"
+    "ARGS-JSON '-' reads the object from standard input; without it the command gets {}.\n"
+    "On failure the command's message is printed on standard error and the exit status is 1.\n"
+    "\n"
+    "Example:\n"
+    "  quillmar-cli host http_request '{\"request\": {\"url\": \"http://localhost:8080/\", "
+    "\"method\": \"GET\", \"headers\": []}}'";
+
+struct HostArgs {
+    std::string command;
+    std::string argsText = "{}";
+};
+
+std::string commandDetails(const host::CommandInfo& info) {
     std::ostringstream text;
-    text << "Usage: quillmar-cli host COMMAND [ARGS-JSON]\n"
-            "       quillmar-cli host COMMAND --help\n"
-            "\n"
-            "Calls one native command with its JSON argument object and prints the JSON result.\n"
-            "ARGS-JSON '-' reads the object from standard input; without it the command gets {}.\n"
-            "On failure the command's message is printed on standard error and the exit status is 1.\n"
-            "\n"
-            "Commands:\n";
-    for (const auto& info : host::commandCatalogue()) {
-        text << "  " << info.name << std::string(info.name.size() < 16 ? 16 - info.name.size() : 1, ' ')
-             << info.summary << '\n';
-    }
-    text << "\n"
-            "Example:\n"
-            "  quillmar-cli host http_request '{\"request\": {\"url\": \"http://localhost:8080/\", "
-            "\"method\": \"GET\", \"headers\": []}}'\n";
+    text << "Arguments:\n  " << info.arguments << "\n\nResult:\n  " << info.result;
     return text.str();
 }
 
-std::string commandHelp(const host::CommandInfo& info) {
-    std::ostringstream text;
-    text << "Usage: quillmar-cli host " << info.name << " [ARGS-JSON | -]\n\n"
-         << info.summary << "\n\n"
-         << "Arguments:\n  " << info.arguments << "\n\n"
-         << "Result:\n  " << info.result << '\n';
-    return text.str();
-}
-
-QCoro::Task<int> runHost(CliContext& context, std::vector<std::string> args) {
-    if (args.empty()) {
-        context.err << hostHelp();
-        co_return kExitUsage;
-    }
-    if (args[0] == "--help" || args[0] == "-h") {
-        context.out << hostHelp();
-        co_return kExitOk;
-    }
-    const host::CommandInfo* info = host::findCommand(args[0]);
-    if (!info) {
-        context.err << "quillmar-cli host: unknown command '" << args[0] << "'\n"
-                    << "Run 'quillmar-cli host --help' for the list of commands.\n";
-        co_return kExitUsage;
-    }
-    if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
-        context.out << commandHelp(*info);
-        co_return kExitOk;
-    }
-    if (args.size() > 2) {
-        context.err << "quillmar-cli host: expected one ARGS-JSON argument, got " << args.size() - 1 << '\n';
-        co_return kExitUsage;
-    }
-
-    std::string argsText = args.size() > 1 ? args[1] : std::string("{}");
+QCoro::Task<int> runHost(CliContext& context, HostArgs args) {
+    std::string argsText = args.argsText;
     if (argsText == "-") {
         argsText.assign(std::istreambuf_iterator<char>(context.in), std::istreambuf_iterator<char>());
     }
@@ -75,8 +45,7 @@ QCoro::Task<int> runHost(CliContext& context, std::vector<std::string> args) {
 
     host::Host* target = context.host();
     if (!target) co_return kExitFailure;
-    Result<host::Json> result =
-        co_await host::dispatchCommand(*target, std::string(info->name), std::move(argsJson));
+    Result<host::Json> result = co_await host::dispatchCommand(*target, args.command, std::move(argsJson));
     if (!result) {
         context.err << result.error() << '\n';
         co_return kExitFailure;
@@ -88,8 +57,21 @@ QCoro::Task<int> runHost(CliContext& context, std::vector<std::string> args) {
 }  // namespace
 
 CliCommand hostCommand() {
-    return CliCommand{"host", "Call one of the native host's commands with a JSON argument object.",
-                      hostHelp(), runHost};
+    return CliCommand{"host", "Call one of the native host's commands with a JSON argument object.", kHostDetails,
+                      [](CLI::App& app) -> CommandRun {
+                          auto args = std::make_shared<HostArgs>();
+                          app.require_subcommand(1);
+                          for (const auto& info : host::commandCatalogue()) {
+                              const std::string name(info.name);
+                              CLI::App* command = app.add_subcommand(name, std::string(info.summary));
+                              command->footer(commandDetails(info));
+                              command->add_option("ARGS-JSON", args->argsText,
+                                                  "The argument object as JSON, or - to read it from "
+                                                  "standard input (default: {})");
+                              command->parse_complete_callback([args, name] { args->command = name; });
+                          }
+                          return [args](CliContext& context) { return runHost(context, *args); };
+                      }};
 }
 
 }  // namespace quillmar::cli

@@ -4,7 +4,7 @@
 #include "model/Messages.h"
 #include "model/ProjectFile.h"
 
-#include <QLocale>
+#include <CLI/CLI.hpp>
 
 #include <ostream>
 #include <sstream>
@@ -12,50 +12,22 @@
 namespace quillmar::cli {
 namespace {
 
-const char* const kCheckHelp =
-    "Usage: quillmar-cli check FILE [--lang de|en]\n"
-    "\n"
+const char* const kCheckDetails =
     "Reads a project file and reports whether it is sound. Prints \"ok\" and a summary of what the\n"
-    "project holds; otherwise prints the reason on standard error and exits with status 1.\n"
-    "--lang chooses the language of the message (default: the system's language).\n";
+    "project holds; otherwise prints the reason on standard error and exits with status 1.";
 
-const char* const kFormatHelp =
-    "Usage: quillmar-cli format FILE [--lang de|en]\n"
-    "\n"
+const char* const kFormatDetails =
     "Reads a project file and prints it in the layout Quillmar writes, on standard output.\n"
-    "A file that cannot be read is reported on standard error with exit status 1.\n";
+    "A file that cannot be read is reported on standard error with exit status 1.";
 
 struct ProjectArgs {
     std::string path;
     model::Language language = model::Language::De;
 };
 
-// FILE and an optional --lang; nullopt after printing what was wrong.
-std::optional<ProjectArgs> parseArgs(const std::vector<std::string>& args, std::string_view command,
-                                     std::ostream& err) {
-    ProjectArgs parsed;
-    parsed.language = model::resolveLanguage("auto", {}, QLocale::system().name().toStdString());
-    bool havePath = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--lang") {
-            if (i + 1 >= args.size() || (args[i + 1] != "de" && args[i + 1] != "en")) {
-                err << "quillmar-cli " << command << ": --lang expects de or en\n";
-                return std::nullopt;
-            }
-            parsed.language = args[++i] == "de" ? model::Language::De : model::Language::En;
-        } else if (!havePath && (args[i] == "-" || args[i].rfind("-", 0) != 0)) {
-            parsed.path = args[i];
-            havePath = true;
-        } else {
-            err << "quillmar-cli " << command << ": unexpected argument '" << args[i] << "'\n";
-            return std::nullopt;
-        }
-    }
-    if (!havePath) {
-        err << "quillmar-cli " << command << ": expected a FILE\n";
-        return std::nullopt;
-    }
-    return parsed;
+void addProjectArgs(CLI::App& app, ProjectArgs& args) {
+    app.add_option("FILE", args.path, "The project file")->required();
+    addLanguageOption(app, args.language);
 }
 
 // A plain function, so that the lambda is not built inside a coroutine (see BlockingWork.h).
@@ -112,27 +84,15 @@ QCoro::Task<std::optional<model::Project>> loadProject(CliContext& context, cons
     co_return std::move(*project);
 }
 
-QCoro::Task<int> runCheck(CliContext& context, std::vector<std::string> args) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        context.out << kCheckHelp;
-        co_return kExitOk;
-    }
-    auto parsed = parseArgs(args, "check", context.err);
-    if (!parsed) co_return kExitUsage;
-    auto project = co_await loadProject(context, *parsed);
+QCoro::Task<int> runCheck(CliContext& context, ProjectArgs args) {
+    auto project = co_await loadProject(context, args);
     if (!project) co_return kExitFailure;
     context.out << "ok\n" << summary(*project) << '\n';
     co_return kExitOk;
 }
 
-QCoro::Task<int> runFormat(CliContext& context, std::vector<std::string> args) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        context.out << kFormatHelp;
-        co_return kExitOk;
-    }
-    auto parsed = parseArgs(args, "format", context.err);
-    if (!parsed) co_return kExitUsage;
-    auto project = co_await loadProject(context, *parsed);
+QCoro::Task<int> runFormat(CliContext& context, ProjectArgs args) {
+    auto project = co_await loadProject(context, args);
     if (!project) co_return kExitFailure;
     context.out << model::writeProject(*project);
     co_return kExitOk;
@@ -147,12 +107,21 @@ QCoro::Task<std::optional<model::Project>> loadProjectFile(CliContext& context, 
 }
 
 CliCommand checkCommand() {
-    return CliCommand{"check", "Check a project file and summarise what it holds.", kCheckHelp, runCheck};
+    return CliCommand{"check", "Check a project file and summarise what it holds.", kCheckDetails,
+                      [](CLI::App& app) -> CommandRun {
+                          auto args = std::make_shared<ProjectArgs>();
+                          addProjectArgs(app, *args);
+                          return [args](CliContext& context) { return runCheck(context, *args); };
+                      }};
 }
 
 CliCommand formatCommand() {
-    return CliCommand{"format", "Print a project file in the layout Quillmar writes.", kFormatHelp,
-                      runFormat};
+    return CliCommand{"format", "Print a project file in the layout Quillmar writes.", kFormatDetails,
+                      [](CLI::App& app) -> CommandRun {
+                          auto args = std::make_shared<ProjectArgs>();
+                          addProjectArgs(app, *args);
+                          return [args](CliContext& context) { return runFormat(context, *args); };
+                      }};
 }
 
 }  // namespace quillmar::cli

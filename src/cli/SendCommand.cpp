@@ -6,20 +6,19 @@
 #include "soap/SoapSend.h"
 #include "testing/DynamicValueWorker.h"
 
+#include <CLI/CLI.hpp>
 
 #include <ostream>
 
 namespace quillmar::cli {
 namespace {
 
-const char* const kSendHelp =
-    "Usage: quillmar-cli send FILE REQUEST [--env NAME] [--lang de|en]\n"
-    "\n"
+const char* const kSendDetails =
     "Sends a SOAP request of the project FILE and prints the exchange as JSON: sent, response,\n"
     "error, fault, unresolved, expansionErrors. REQUEST is Interface/Operation/Request by names,\n"
     "or a request id. Placeholders are expanded against the project with the environment NAME\n"
     "active. The exit status is 0 when a response arrived (a SOAP fault included), 1 when the\n"
-    "send failed.\n";
+    "send failed.";
 
 struct FoundRequest {
     const model::Interface* iface = nullptr;
@@ -62,13 +61,8 @@ host::Json toJson(const model::Exchange& exchange) {
     return json;
 }
 
-QCoro::Task<int> runSend(CliContext& context, std::vector<std::string> args) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        context.out << kSendHelp;
-        co_return kExitOk;
-    }
-    const auto parsed = parseFileAndArgument(args, "send", "REQUEST", context.err);
-    if (!parsed) co_return kExitUsage;
+QCoro::Task<int> runSend(CliContext& context, FileAndArgument args) {
+    const FileAndArgument* parsed = &args;
     model::MessageCatalogue::instance().setCurrentLanguage(parsed->language);
     std::string path = parsed->path;
     std::optional<model::Project> project = co_await loadProjectFile(context, std::move(path), parsed->language);
@@ -114,7 +108,12 @@ QCoro::Task<int> runSend(CliContext& context, std::vector<std::string> args) {
 }  // namespace
 
 CliCommand sendCommand() {
-    return CliCommand{"send", "Send a SOAP request of a project and print the exchange.", kSendHelp, runSend};
+    return CliCommand{"send", "Send a SOAP request of a project and print the exchange.", kSendDetails,
+                      [](CLI::App& app) -> CommandRun {
+                          auto args = std::make_shared<FileAndArgument>();
+                          addFileAndArgument(app, *args, "REQUEST", "The request: its path of names, or its id");
+                          return [args](CliContext& context) { return runSend(context, *args); };
+                      }};
 }
 
 }  // namespace quillmar::cli

@@ -10,89 +10,60 @@
 #include "soap/WsdlImport.h"
 
 #include <QFileInfo>
-#include <QLocale>
+#include <CLI/CLI.hpp>
 
 #include <ostream>
 
 namespace quillmar::cli {
 namespace {
 
-const char* const kImportHelp =
-    "Usage: quillmar-cli import LOCATION [--project FILE] [-o OUT] [--lang de|en]\n"
-    "\n"
-    "Imports a WSDL (a URL or a file) with every document it references, or an OpenAPI 3 or\n"
-    "Swagger 2.0 description (JSON or YAML) as a REST service, into the project FILE, or into a new\n"
-    "project, and writes the result to OUT: by default back into FILE, or to standard output for a\n"
-    "new project. On failure the message goes to standard error, nothing is written, and the exit\n"
-    "status is 1.\n";
+const char* const kImportDetails =
+    "Imports a WSDL (a URL or a file) with every document it references, or an OpenAPI 3 or
+"
+    "Swagger 2.0 description (JSON or YAML) as a REST service, into the project FILE, or into a new
+"
+    "project, and writes the result to OUT: by default back into FILE, or to standard output for a
+"
+    "new project. On failure the message goes to standard error, nothing is written, and the exit
+"
+    "status is 1.";
 
-const char* const kSampleHelp =
-    "Usage: quillmar-cli sample FILE OPERATION [--response] [--lang de|en]\n"
-    "\n"
+const char* const kSampleDetails =
     "Prints the sample request (or, with --response, response) envelope of an operation of the\n"
     "project FILE, rebuilt offline from the project's stored definitions. OPERATION is\n"
-    "Interface/Operation by names, or an operation id.\n";
+    "Interface/Operation by names, or an operation id.";
 
-const char* const kValidateHelp =
-    "Usage: quillmar-cli validate FILE OPERATION RESPONSE-FILE [--lang de|en]\n"
-    "\n"
+const char* const kValidateDetails =
     "Checks the SOAP response in RESPONSE-FILE against the output message of an operation of the\n"
     "project FILE and its XML Schemas, rebuilt offline from the project's stored definitions.\n"
     "OPERATION is Interface/Operation by names, or an operation id. Prints one error per line and\n"
     "exits with status 1; prints nothing and exits with 0 when the response is valid. A file that\n"
     "cannot be read or an operation without a stored WSDL is reported on standard error (status 1);\n"
-    "an operation the project does not have is a usage error (status 2), as for 'sample'.\n";
+    "an operation the project does not have is a usage error (status 2), as for 'sample'.";
 
-struct Options {
-    std::vector<std::string> positional;
+struct ImportArgs {
+    std::string location;
     std::optional<std::string> project;
     std::optional<std::string> output;
-    bool response = false;
     model::Language language = model::Language::De;
 };
 
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string_view command,
-                                    std::ostream& err) {
-    Options options;
-    options.language = model::resolveLanguage("auto", {}, QLocale::system().name().toStdString());
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takesValue = arg == "--project" || arg == "-o" || arg == "--lang";
-        if (takesValue && i + 1 >= args.size()) {
-            err << "quillmar-cli " << command << ": " << arg << " expects a value\n";
-            return std::nullopt;
-        }
-        if (arg == "--project") {
-            options.project = args[++i];
-        } else if (arg == "-o") {
-            options.output = args[++i];
-        } else if (arg == "--lang") {
-            const std::string& value = args[++i];
-            if (value != "de" && value != "en") {
-                err << "quillmar-cli " << command << ": --lang expects de or en\n";
-                return std::nullopt;
-            }
-            options.language = value == "de" ? model::Language::De : model::Language::En;
-        } else if (arg == "--response") {
-            options.response = true;
-        } else {
-            options.positional.push_back(arg);
-        }
-    }
-    return options;
+struct OperationArgs {
+    std::string path;
+    std::string operation;
+    std::string responseFile;  // validate only
+    bool response = false;     // sample only
+    model::Language language = model::Language::De;
+};
+
+void addOperationArgs(CLI::App& app, OperationArgs& args) {
+    app.add_option("FILE", args.path, "The project file")->required();
+    app.add_option("OPERATION", args.operation, "The operation: Interface/Operation, or its id")->required();
+    addLanguageOption(app, args.language);
 }
 
-QCoro::Task<int> runImport(CliContext& context, std::vector<std::string> args) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        context.out << kImportHelp;
-        co_return kExitOk;
-    }
-    const auto options = parseOptions(args, "import", context.err);
-    if (!options) co_return kExitUsage;
-    if (options->positional.size() != 1) {
-        context.err << "quillmar-cli import: expected one LOCATION\n";
-        co_return kExitUsage;
-    }
+QCoro::Task<int> runImport(CliContext& context, ImportArgs args) {
+    const ImportArgs* options = &args;
     model::MessageCatalogue::instance().setCurrentLanguage(options->language);
 
     model::Project project = model::newProject();
@@ -106,7 +77,7 @@ QCoro::Task<int> runImport(CliContext& context, std::vector<std::string> args) {
     host::Host* host = context.host();
     if (!host) co_return kExitFailure;
     model::HostBridge bridge(*host);
-    std::string given = options->positional[0];
+    std::string given = options->location;
     // A relative path names a file from the current folder, as in any command line tool.
     if (const QFileInfo file(QString::fromStdString(given)); file.isRelative() && file.exists()) {
         given = file.absoluteFilePath().toStdString();
@@ -217,20 +188,11 @@ QCoro::Task<std::optional<StoredOperation>> storedOperation(CliContext& context,
     co_return StoredOperation{**parsed, operation, std::string(model::soapVersionName(interface.soapVersion))};
 }
 
-QCoro::Task<int> runSample(CliContext& context, std::vector<std::string> args) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        context.out << kSampleHelp;
-        co_return kExitOk;
-    }
-    const auto options = parseOptions(args, "sample", context.err);
-    if (!options) co_return kExitUsage;
-    if (options->positional.size() != 2 || options->project || options->output) {
-        context.err << "quillmar-cli sample: expected FILE and OPERATION\n";
-        co_return kExitUsage;
-    }
+QCoro::Task<int> runSample(CliContext& context, OperationArgs args) {
+    const OperationArgs* options = &args;
     int exitCode = kExitOk;
-    std::string path = options->positional[0];
-    std::string wanted = options->positional[1];
+    std::string path = options->path;
+    std::string wanted = options->operation;
     std::string command = "sample";
     std::optional<StoredOperation> stored = co_await storedOperation(
         context, std::move(path), std::move(wanted), std::move(command), options->language, exitCode);
@@ -242,25 +204,16 @@ QCoro::Task<int> runSample(CliContext& context, std::vector<std::string> args) {
     co_return kExitOk;
 }
 
-QCoro::Task<int> runValidate(CliContext& context, std::vector<std::string> args) {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        context.out << kValidateHelp;
-        co_return kExitOk;
-    }
-    const auto options = parseOptions(args, "validate", context.err);
-    if (!options) co_return kExitUsage;
-    if (options->positional.size() != 3 || options->project || options->output || options->response) {
-        context.err << "quillmar-cli validate: expected FILE, OPERATION and RESPONSE-FILE\n";
-        co_return kExitUsage;
-    }
+QCoro::Task<int> runValidate(CliContext& context, OperationArgs args) {
+    const OperationArgs* options = &args;
     int exitCode = kExitOk;
-    std::string path = options->positional[0];
-    std::string wanted = options->positional[1];
+    std::string path = options->path;
+    std::string wanted = options->operation;
     std::string command = "validate";
     std::optional<StoredOperation> stored = co_await storedOperation(
         context, std::move(path), std::move(wanted), std::move(command), options->language, exitCode);
     if (!stored) co_return exitCode;
-    std::string responsePath = options->positional[2];
+    std::string responsePath = options->responseFile;
     Result<std::string> response = co_await readResponseFile(std::move(responsePath));
     if (!response) {
         context.err << response.error() << '\n';
@@ -275,16 +228,41 @@ QCoro::Task<int> runValidate(CliContext& context, std::vector<std::string> args)
 }  // namespace
 
 CliCommand importCommand() {
-    return CliCommand{"import", "Import a WSDL into a project file.", kImportHelp, runImport};
+    return CliCommand{"import", "Import a WSDL into a project file.", kImportDetails,
+                      [](CLI::App& app) -> CommandRun {
+                          auto args = std::make_shared<ImportArgs>();
+                          app.add_option("LOCATION", args->location, "A URL or a file")->required();
+                          app.add_option("--project", args->project, "Import into this project file")
+                              ->type_name("FILE");
+                          app.add_option("-o", args->output, "Write the result here")->type_name("OUT");
+                          addLanguageOption(app, args->language);
+                          return [args](CliContext& context) { return runImport(context, *args); };
+                      }};
 }
 
 CliCommand sampleCommand() {
-    return CliCommand{"sample", "Print the sample envelope of an operation.", kSampleHelp, runSample};
+    return CliCommand{"sample", "Print the sample envelope of an operation.", kSampleDetails,
+                      [](CLI::App& app) -> CommandRun {
+                          auto args = std::make_shared<OperationArgs>();
+                          addOperationArgs(app, *args);
+                          app.add_flag("--response", args->response, "The response envelope instead of the request");
+                          return [args](CliContext& context) { return runSample(context, *args); };
+                      }};
 }
 
 CliCommand validateCommand() {
-    return CliCommand{"validate", "Check a SOAP response against an operation's schema.", kValidateHelp,
-                      runValidate};
+    return CliCommand{"validate", "Check a SOAP response against an operation's schema.", kValidateDetails,
+                      [](CLI::App& app) -> CommandRun {
+                          auto args = std::make_shared<OperationArgs>();
+                          app.add_option("FILE", args->path, "The project file")->required();
+                          app.add_option("OPERATION", args->operation,
+                                         "The operation: Interface/Operation, or its id")
+                              ->required();
+                          app.add_option("RESPONSE-FILE", args->responseFile, "The SOAP response to check")
+                              ->required();
+                          addLanguageOption(app, args->language);
+                          return [args](CliContext& context) { return runValidate(context, *args); };
+                      }};
 }
 
 }  // namespace quillmar::cli

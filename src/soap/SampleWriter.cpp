@@ -230,17 +230,49 @@ void SampleWriter::writeElement(xmlNodePtr declaration, const SchemaInfo& schema
     }
     const std::string name = attribute(declaration, "name").value_or("");
     if (attribute(declaration, "abstract") == "true") {
-        lines.push_back(comment(level, "abstraktes Element " + name + " (Substitution erforderlich)"));
+        // The members stand for the head like the alternatives of a choice: each is written.
+        const auto members = m_schemas.substitutionMembers(declaration);
+        if (members.empty()) {
+            lines.push_back(comment(level, "abstraktes Element " + name + " (Substitution erforderlich)"));
+            return;
+        }
+        if (members.size() > 1) {
+            lines.push_back(
+                comment(level, model::text("sample.choice", {{"n", std::to_string(members.size())}})));
+        }
+        for (const SchemaDefinition& member : members) {
+            if (m_referenceStack.contains(member.el)) {
+                lines.push_back(comment(level, kRecursionNote));
+                continue;
+            }
+            const StackEntry entry(m_referenceStack, member.el);
+            writeElement(member.el, *member.schema, level, lines, true);
+        }
         return;
     }
     if (name.empty()) return;
     const auto form = attribute(declaration, "form");
     const bool qualified = topLevel || form == "qualified" || (!form && schema.elementsQualified);
     const std::string namespaceUri = qualified ? schema.targetNamespace : std::string();
-    if (const auto type = attribute(declaration, "type")) {
-        writeTyped(namespaceUri, name, resolvePrefixedName(declaration, *type), &schema, level, lines);
-    } else if (xmlNodePtr complexType = firstChild(declaration, ns::xsd, "complexType")) {
-        writeComplex(namespaceUri, name, complexType, schema, level, lines);
+    // A member of a substitution group without a type of its own has its head's type.
+    xmlNodePtr typed = declaration;
+    const SchemaInfo* typedSchema = &schema;
+    for (int step = 0;
+         step < 64 && topLevel && !attribute(typed, "type") && !firstChild(typed, ns::xsd, "complexType") &&
+         !firstChild(typed, ns::xsd, "simpleType");
+         ++step) {
+        const auto head = attribute(typed, "substitutionGroup");
+        const auto found =
+            head ? m_schemas.get(SchemaKind::Element, resolvePrefixedName(typed, *head), typedSchema)
+                 : std::nullopt;
+        if (!found) break;
+        typed = found->el;
+        typedSchema = found->schema;
+    }
+    if (const auto type = attribute(typed, "type")) {
+        writeTyped(namespaceUri, name, resolvePrefixedName(typed, *type), typedSchema, level, lines);
+    } else if (xmlNodePtr complexType = firstChild(typed, ns::xsd, "complexType")) {
+        writeComplex(namespaceUri, name, complexType, *typedSchema, level, lines);
     } else {
         const std::string elementTag = tag(namespaceUri, name);
         lines.push_back(

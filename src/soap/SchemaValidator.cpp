@@ -38,12 +38,23 @@ struct ElementDeclaration {
     xmlNodePtr inlineSimple = nullptr;
     mutable const ContentModel* model = nullptr;  // of the inline complex type, filled on first use
     mutable const SimpleType* simple = nullptr;   // of the inline simple type, filled on first use
+    // A global element without a type of its own takes the type of its substitution group's head.
+    const ElementDeclaration* typeFrom = nullptr;
 };
 
 inline constexpr std::uint32_t kUnbounded = UINT32_MAX;
 
 struct Particle {
     enum class Kind : std::uint8_t { Element, Sequence, Choice, All, Group, Any, Other };
+    // What a wildcard does with the elements it takes.
+    enum class Process : std::uint8_t { Strict, Lax, Skip };
+    // Which namespaces a wildcard takes: all, all but one (and no namespace), or those listed.
+    enum class Namespaces : std::uint8_t { Any, Other, Listed };
+    struct Substitute {
+        std::string namespaceUri;
+        std::string local;
+        const ElementDeclaration* declaration;
+    };
     Kind kind = Kind::Other;
     std::uint32_t minOccurs = 1;
     std::uint32_t maxOccurs = 1;
@@ -53,6 +64,15 @@ struct Particle {
     std::string targetLocal;
     std::string targetName;  // for messages
     const ElementDeclaration* declaration = nullptr;
+    // Element reference: whether the referenced element may appear itself (not when abstract), and
+    // the members of its substitution group, which may appear in its place.
+    bool matchesItself = true;
+    std::vector<Substitute> substitutes;
+    // Any: the namespace constraint (the excluded namespace for Other, the allowed ones for Listed,
+    // "" standing for no namespace) and processContents.
+    Namespaces namespaces = Namespaces::Any;
+    std::vector<std::string> namespaceList;
+    Process process = Process::Strict;
     // Sequence, choice, all: the member particles.
     std::vector<const Particle*> children;
     // Group: the first particle of the referenced group; nothing for an unknown group.
@@ -130,7 +150,8 @@ struct SimpleType {
 
 struct Match {
     xmlNodePtr element;
-    const ElementDeclaration* declaration;
+    const ElementDeclaration* declaration;  // nothing for an element taken by a wildcard
+    const Particle* wildcard = nullptr;     // the strict or lax wildcard that took it
 };
 
 struct MatchState {
@@ -382,6 +403,53 @@ private:
     std::vector<T>& m_stack;
 };
 
+// The namespace constraint and processContents of an xs:any.
+void readWildcard(xmlNodePtr any, const SchemaInfo& schema, Particle& particle) {
+    const std::string process = attribute(any, "processContents").value_or("strict");
+    particle.process = process == "skip"  ? Particle::Process::Skip
+                       : process == "lax" ? Particle::Process::Lax
+                                          : Particle::Process::Strict;
+    const std::string namespaces = attribute(any, "namespace").value_or("##any");
+    std::vector<std::string> tokens;
+    for (std::size_t at = 0; at < namespaces.size();) {
+        const std::size_t start = namespaces.find_first_not_of(" \t\r\n", at);
+        if (start == std::string::npos) break;
+        const std::size_t end = std::min(namespaces.find_first_of(" \t\r\n", start), namespaces.size());
+        tokens.push_back(namespaces.substr(start, end - start));
+        at = end;
+    }
+    if (tokens.size() == 1 && tokens.front() == "##any") return;
+    if (tokens.size() == 1 && tokens.front() == "##other") {
+        particle.namespaces = Particle::Namespaces::Other;
+        particle.namespaceList = {schema.targetNamespace};
+        return;
+    }
+    particle.namespaces = Particle::Namespaces::Listed;
+    for (const std::string& token : tokens) {
+        if (token == "##targetNamespace") {
+            particle.namespaceList.push_back(schema.targetNamespace);
+        } else if (token == "##local") {
+            particle.namespaceList.emplace_back();
+        } else {
+            particle.namespaceList.push_back(token);
+        }
+    }
+}
+
+bool wildcardAllows(const Particle& wildcard, std::string_view namespaceUri) {
+    switch (wildcard.namespaces) {
+        case Particle::Namespaces::Any:
+            return true;
+        case Particle::Namespaces::Other:
+            // ##other excludes the target namespace and unqualified names alike.
+            return !namespaceUri.empty() && namespaceUri != wildcard.namespaceList.front();
+        case Particle::Namespaces::Listed:
+            return std::find(wildcard.namespaceList.begin(), wildcard.namespaceList.end(), namespaceUri) !=
+                   wildcard.namespaceList.end();
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ValidationPath::text() const {
@@ -475,12 +543,16 @@ const ElementDeclaration& SchemaValidator::elementDeclaration(xmlNodePtr node, c
     for (xmlNodePtr child = node->children; child; child = child->next) {
         if (isXsd(child, "complexType")) {
             declaration.inlineComplex = child;
-            break;
+            return declaration;
         }
         if (isXsd(child, "simpleType")) {
             declaration.inlineSimple = child;
-            break;
+            return declaration;
         }
+    }
+    if (const auto head = attribute(node, "substitutionGroup")) {
+        const auto found = m_schemas.get(SchemaKind::Element, resolvePrefixedName(node, *head), &schema);
+        if (found && found->el != node) declaration.typeFrom = &elementDeclaration(found->el, *found->schema);
     }
     return declaration;
 }
@@ -503,6 +575,14 @@ const Particle& SchemaValidator::particle(xmlNodePtr node, const SchemaInfo& sch
         }
         compiled.targetName = elementName(compiled.targetNamespace, compiled.targetLocal);
         compiled.declaration = &elementDeclaration(node, schema);
+        if (const ElementDeclaration* global = compiled.declaration->target) {
+            compiled.matchesItself = !hasValue(global->node, "abstract", "true");
+            for (const SchemaDefinition& member : m_schemas.substitutionMembers(global->node)) {
+                compiled.substitutes.push_back({member.schema->targetNamespace,
+                                                attribute(member.el, "name").value_or(""),
+                                                &elementDeclaration(member.el, *member.schema)});
+            }
+        }
     } else if (local == "sequence" || local == "choice" || local == "all") {
         compiled.kind = local == "sequence" ? Particle::Kind::Sequence
                         : local == "choice" ? Particle::Kind::Choice
@@ -529,6 +609,7 @@ const Particle& SchemaValidator::particle(xmlNodePtr node, const SchemaInfo& sch
         }
     } else if (local == "any") {
         compiled.kind = Particle::Kind::Any;
+        readWildcard(node, schema, compiled);
     }
     return compiled;
 }
@@ -680,11 +761,14 @@ void SchemaValidator::compileAttributes(ContentModel& model, const ModelBuild& b
         const SchemaInfo* declarationSchema = schema;
         if (const auto ref = attribute(node, "ref")) {
             const std::string name = resolvePrefixedName(node, *ref);
+            auto [namespaceUri, local] = splitQualifiedName(name);
+            // A global attribute is in its schema's namespace: for a reference inside a schema
+            // included without a namespace, the includer's.
             if (const auto found = m_schemas.get(SchemaKind::Attribute, name, schema)) {
                 declaration = found->el;
                 declarationSchema = found->schema;
+                namespaceUri = found->schema->targetNamespace;
             }
-            auto [namespaceUri, local] = splitQualifiedName(name);
             compiled.namespaceUri = std::move(namespaceUri);
             compiled.local = std::move(local);
         } else if (const auto name = attribute(node, "name")) {
@@ -781,9 +865,11 @@ void SchemaValidator::validateDocumentParts(std::span<const xmlNodePtr> bodyChil
         }
         xmlNodePtr child = bodyChildren[position];
         const std::string foundName = displayName(child);
+        const ValidationPath path{nullptr, nameView(child)};
         if (foundName == name) {
-            const ValidationPath path{nullptr, nameView(child)};
             validateElement(child, elementDeclaration(found->el, *found->schema), path);
+        } else if (const auto member = substituteFor(found->el, child)) {
+            validateElement(child, elementDeclaration(member->el, *member->schema), path);
         } else {
             error(model::text("validate.bodyExpected", {{"expected", name}, {"found", foundName}}));
         }
@@ -791,6 +877,15 @@ void SchemaValidator::validateDocumentParts(std::span<const xmlNodePtr> bodyChil
     }
     for (; position < bodyChildren.size(); ++position)
         error("/Body: unerwartetes Element " + displayName(bodyChildren[position]));
+}
+
+std::optional<SchemaDefinition> SchemaValidator::substituteFor(xmlNodePtr head, xmlNodePtr element) const {
+    for (const SchemaDefinition& member : m_schemas.substitutionMembers(head)) {
+        if (member.schema->targetNamespace == namespaceView(element) &&
+            hasValue(member.el, "name", nameView(element)))
+            return member;
+    }
+    return std::nullopt;
 }
 
 void SchemaValidator::validateRpcParts(xmlNodePtr wrapper, const std::vector<WsdlPart>& parts) {
@@ -844,6 +939,9 @@ void SchemaValidator::validateElement(xmlNodePtr element, const ElementDeclarati
         validateTyped(element, resolvedType(name, used->schema), path);
         return;
     }
+    // Bounded: heads that lead back to each other (not valid XML Schema) give no type.
+    for (int step = 0; used->typeFrom && step < 64; ++step) used = used->typeFrom;
+    if (used->typeFrom) return;
     if (used->type) {
         validateTyped(element, *used->type, path);
     } else if (used->inlineComplex) {
@@ -854,6 +952,27 @@ void SchemaValidator::validateElement(xmlNodePtr element, const ElementDeclarati
         if (!used->simple) used->simple = &simpleType(used->inlineSimple, *used->schema);
         checkSimple(NodeText(element->children).view(), *used->simple, path);
     }
+}
+
+void SchemaValidator::validateWildcardMatch(xmlNodePtr element, const Particle& wildcard,
+                                            const ValidationPath& path) {
+    if (full()) return;
+    const std::string name = makeQualifiedName(namespaceView(element), nameView(element));
+    if (const auto found = m_schemas.get(SchemaKind::Element, name)) {
+        validateElement(element, elementDeclaration(found->el, *found->schema), path);
+        return;
+    }
+    for (xmlAttrPtr attr = element->properties; attr; attr = attr->next) {
+        if (attr->ns && attr->ns->href && std::string_view(chars(attr->ns->href)) == ns::xsi &&
+            std::string_view(chars(attr->name)) == "type") {
+            const std::string type =
+                resolvePrefixedName(element, std::string(NodeText(attr->children).view()));
+            validateTyped(element, resolvedType(type, nullptr), path);
+            return;
+        }
+    }
+    if (wildcard.process == Particle::Process::Strict)
+        error(path.text() + ": " + model::text("validate.noElement", {{"name", displayName(element)}}));
 }
 
 void SchemaValidator::validateTyped(xmlNodePtr element, const ResolvedType& type,
@@ -937,7 +1056,11 @@ void SchemaValidator::validateComplex(xmlNodePtr element, const ContentModel& mo
     for (const Match& match : level.matches) {
         if (full()) break;
         const ValidationPath childPath{&path, nameView(match.element)};
-        validateElement(match.element, *match.declaration, childPath);
+        if (match.declaration) {
+            validateElement(match.element, *match.declaration, childPath);
+        } else {
+            validateWildcardMatch(match.element, *match.wildcard, childPath);
+        }
     }
     --m_depth;
 }
@@ -948,9 +1071,14 @@ void SchemaValidator::reportStructure(std::span<const xmlNodePtr> children, int 
     const int endPosition = failed ? 0 : end;
     const int index = std::max(state.furthest, endPosition);
     std::string expected;
-    for (const Particle* particle : state.expected) {
+    auto add = [&expected](const std::string& name) {
         if (!expected.empty()) expected += " oder ";
-        expected += particle->targetName;
+        expected += name;
+    };
+    for (const Particle* particle : state.expected) {
+        // A substitution group's head is named unless abstract, then every member that may stand for it.
+        if (particle->matchesItself || particle->substitutes.empty()) add(particle->targetName);
+        for (const auto& member : particle->substitutes) add(elementName(member.namespaceUri, member.local));
     }
     if (index < static_cast<int>(children.size())) {
         std::string message =
@@ -1033,10 +1161,18 @@ int SchemaValidator::matchOnce(const Particle& particle, MatchState& state, int 
             if (position < count) {
                 xmlNodePtr child = state.children[static_cast<std::size_t>(position)];
                 const char* childNamespace = child->ns && child->ns->href ? chars(child->ns->href) : "";
-                if (std::strcmp(chars(child->name), particle.targetLocal.c_str()) == 0 &&
+                if (particle.matchesItself &&
+                    std::strcmp(chars(child->name), particle.targetLocal.c_str()) == 0 &&
                     std::strcmp(childNamespace, particle.targetNamespace.c_str()) == 0) {
-                    state.matches.push_back({child, particle.declaration});
+                    state.matches.push_back({child, particle.declaration, nullptr});
                     return position + 1;
+                }
+                for (const Particle::Substitute& member : particle.substitutes) {
+                    if (std::strcmp(chars(child->name), member.local.c_str()) == 0 &&
+                        std::strcmp(childNamespace, member.namespaceUri.c_str()) == 0) {
+                        state.matches.push_back({child, member.declaration, nullptr});
+                        return position + 1;
+                    }
                 }
             }
             if (position >= state.furthest) {
@@ -1102,8 +1238,21 @@ int SchemaValidator::matchOnce(const Particle& particle, MatchState& state, int 
             const StackGuard<std::pair<const Particle*, int>> active(state.activeGroups, entry);
             return matchParticle(*particle.group, state, position);
         }
-        case Particle::Kind::Any:
-            return position < count ? position + 1 : -1;
+        case Particle::Kind::Any: {
+            if (position >= count) return -1;
+            xmlNodePtr child = state.children[static_cast<std::size_t>(position)];
+            if (wildcardAllows(particle, namespaceView(child))) {
+                if (particle.process != Particle::Process::Skip)
+                    state.matches.push_back({child, nullptr, &particle});
+                return position + 1;
+            }
+            // The report names the element the wildcard refused (a wildcard adds no expected name).
+            if (position > state.furthest) {
+                state.expected.clear();
+                state.furthest = position;
+            }
+            return -1;
+        }
         case Particle::Kind::Other:
             break;
     }

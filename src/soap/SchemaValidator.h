@@ -76,6 +76,10 @@ public:
     void validateElement(xmlNodePtr element, const detail::ElementDeclaration& declaration,
                          const ValidationPath& path);
     void validateTyped(xmlNodePtr element, const detail::ResolvedType& type, const ValidationPath& path);
+    // An element taken by a strict or lax wildcard: checked against its global declaration (or its
+    // xsi:type); without either, strict reports it and lax accepts it.
+    void validateWildcardMatch(xmlNodePtr element, const detail::Particle& wildcard,
+                               const ValidationPath& path);
     bool checkNoChildren(xmlNodePtr element, const ValidationPath& path);
     void validateComplex(xmlNodePtr element, const detail::ContentModel& model, const ValidationPath& path);
     // The content model of a complex type definition, built once per check.
@@ -111,6 +115,8 @@ private:
     void collectAttributeGroup(xmlNodePtr reference, const SchemaInfo& schema, detail::ModelBuild& build,
                                std::vector<xmlNodePtr>& active);
     void compileAttributes(detail::ContentModel& model, const detail::ModelBuild& build);
+    // The member of head's substitution group that element is, if any.
+    std::optional<SchemaDefinition> substituteFor(xmlNodePtr head, xmlNodePtr element) const;
     void reportStructure(std::span<const xmlNodePtr> children, int end, const detail::MatchState& state,
                          const ValidationPath& path);
     void facetMessages(std::string_view text, const detail::Facets& facets, std::string_view baseType,

@@ -192,7 +192,54 @@ SchemaSet SchemaSet::build(const std::vector<LoadedDocument>& documents) {
         }
         set.m_schemas.push_back(std::move(info));
     }
+    // After every declaration is known: a head may be declared in a later document.
+    for (const auto& info : set.m_schemas) {
+        for (xmlNodePtr child : childElements(info->element, ns::xsd, "element")) {
+            const auto head = attribute(child, "substitutionGroup");
+            if (!head || !attribute(child, "name")) continue;
+            const auto found = set.get(SchemaKind::Element, resolvePrefixedName(child, *head), info.get());
+            if (found && found->el != child) set.m_substitutes[found->el].push_back({child, info.get()});
+        }
+    }
     return set;
+}
+
+namespace {
+
+// Whether the head's block (or its schema's blockDefault) rules out substitution.
+bool blocksSubstitution(xmlNodePtr head) {
+    auto block = attribute(head, "block");
+    if (!block && head->parent && head->parent->type == XML_ELEMENT_NODE)
+        block = attribute(head->parent, "blockDefault");
+    if (!block) return false;
+    const auto words = splitWhitespace(*block);
+    return std::find(words.begin(), words.end(), "#all") != words.end() ||
+           std::find(words.begin(), words.end(), "substitution") != words.end();
+}
+
+}  // namespace
+
+std::vector<SchemaDefinition> SchemaSet::substitutionMembers(xmlNodePtr head) const {
+    std::vector<SchemaDefinition> members;
+    if (m_substitutes.empty()) return members;
+    const auto own = m_substitutes.find(head);
+    if (own == m_substitutes.end() || blocksSubstitution(head)) return members;
+    // Depth first; a member met again (a circular group, not valid XML Schema) is not followed.
+    std::set<xmlNodePtr> seen{head};
+    std::vector<std::pair<const std::vector<SchemaDefinition>*, std::size_t>> stack{{&own->second, 0}};
+    while (!stack.empty()) {
+        auto& [list, index] = stack.back();
+        if (index >= list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const SchemaDefinition member = (*list)[index++];
+        if (!seen.insert(member.el).second) continue;
+        if (attribute(member.el, "abstract") != "true") members.push_back(member);
+        if (const auto next = m_substitutes.find(member.el); next != m_substitutes.end())
+            stack.emplace_back(&next->second, 0);
+    }
+    return members;
 }
 
 Result<std::shared_ptr<const WsdlModel>> buildWsdlModel(std::vector<LoadedDocument> documents) {

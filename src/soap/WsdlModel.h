@@ -70,6 +70,11 @@ public:
     // namespace -> prefix declared for it first on a document root or an embedded schema.
     const std::map<std::string, std::string>& preferredPrefixes() const { return m_preferredPrefixes; }
     const std::vector<std::unique_ptr<SchemaInfo>>& schemas() const { return m_schemas; }
+    // The global elements that may stand where the global element head stands: the non-abstract
+    // members of its substitution group, direct and transitive, in document order with each member's
+    // own members right after it. Empty when the head (or its schema's blockDefault) blocks
+    // substitution.
+    std::vector<SchemaDefinition> substitutionMembers(xmlNodePtr head) const;
 
     static SchemaSet build(const std::vector<LoadedDocument>& documents);
 
@@ -77,6 +82,8 @@ private:
     std::array<std::map<std::string, SchemaDefinition>, 6> m_definitions;
     std::map<std::string, std::string> m_preferredPrefixes;
     std::vector<std::unique_ptr<SchemaInfo>> m_schemas;
+    // Head element -> the global elements naming it in substitutionGroup, in document order.
+    std::map<xmlNodePtr, std::vector<SchemaDefinition>> m_substitutes;
 };
 
 // The in-memory reading of a WSDL 1.1 document set. Holds the documents its elements point into.

@@ -31,11 +31,16 @@ const char* const kWsdl = R"(<definitions xmlns="http://schemas.xmlsoap.org/wsdl
       </xs:extension></xs:complexContent></xs:complexType>
     <xs:complexType name="Amount"><xs:simpleContent><xs:extension base="xs:float">
       <xs:attribute name="unit" use="required"/></xs:extension></xs:simpleContent></xs:complexType>
+    <xs:element name="Head" abstract="true" type="t:Base"/>
+    <xs:element name="M1" substitutionGroup="t:Head"/>
+    <xs:element name="M2" substitutionGroup="t:M3"/><xs:element name="M3" substitutionGroup="t:M2"/>
     <xs:element name="R"><xs:complexType><xs:sequence maxOccurs="3">
       <xs:choice><xs:element name="e" type="t:Either"/><xs:element name="s" type="t:Self"/>
         <xs:group ref="t:G" minOccurs="2"/></xs:choice>
       <xs:element name="k" type="t:Base" nillable="true" minOccurs="0" maxOccurs="unbounded"/>
-      <xs:element name="m" type="t:Amount" minOccurs="0"/><xs:any minOccurs="0"/>
+      <xs:element name="m" type="t:Amount" minOccurs="0"/>
+      <xs:element ref="t:Head" minOccurs="0" maxOccurs="2"/><xs:element ref="t:M2" minOccurs="0"/>
+      <xs:any namespace="##other urn:x" processContents="lax" minOccurs="0"/><xs:any minOccurs="0"/>
     </xs:sequence><xs:anyAttribute/></xs:complexType></xs:element>
   </xs:schema></types>
   <message name="In"/><message name="Out"><part name="p" element="t:R"/></message>

@@ -313,6 +313,36 @@ TEST_F(SampleWriterTest, expandsSchemaConstructs) {
          "         <tns:empty/>\n"
          "         <tns:attrsOnly a=\"?\"/>\n"
          "      </tns:Root>"},
+        // The members stand for an abstract head like a choice's alternatives, in document order with a
+        // member's own members after it; abstract and blocked members are left out.
+        {"substitutionGroupMembers",
+         R"(<xs:schema targetNamespace="urn:t" elementFormDefault="qualified">
+           <xs:complexType name="ShapeType"><xs:sequence><xs:element name="id" type="xs:int"/></xs:sequence>
+             </xs:complexType>
+           <xs:element name="Shape" abstract="true" type="tns:ShapeType"/>
+           <xs:element name="Circle" substitutionGroup="tns:Shape"/>
+           <xs:element name="Polygon" substitutionGroup="tns:Shape" abstract="true"/>
+           <xs:element name="Square" substitutionGroup="tns:Polygon" type="xs:string"/>
+           <xs:element name="Line" abstract="true" type="xs:string"/>
+           <xs:element name="Straight" substitutionGroup="tns:Line"/>
+           <xs:element name="Tag" abstract="true" type="xs:string" block="substitution"/>
+           <xs:element name="Label" substitutionGroup="tns:Tag"/>
+           <xs:element name="Root"><xs:complexType><xs:sequence>
+             <xs:element ref="tns:Shape" maxOccurs="unbounded"/>
+             <xs:element ref="tns:Line"/>
+             <xs:element ref="tns:Tag" minOccurs="0"/>
+           </xs:sequence></xs:complexType></xs:element></xs:schema>)",
+         "      <tns:Root>\n"
+         "         <!--At least 1×, unbounded repeatable:-->\n"
+         "         <!--You have a CHOICE of the next 2 items at this level-->\n"
+         "         <tns:Circle>\n"
+         "            <tns:id>?</tns:id>\n"
+         "         </tns:Circle>\n"
+         "         <tns:Square>?</tns:Square>\n"
+         "         <tns:Straight>?</tns:Straight>\n"
+         "         <!--Optional:-->\n"
+         "         <!--abstraktes Element Tag (Substitution erforderlich)-->\n"
+         "      </tns:Root>"},
         {"circularReferences",
          R"(<xs:schema targetNamespace="urn:t" elementFormDefault="qualified">
            <xs:group name="A"><xs:sequence><xs:element name="a" type="xs:string"/>

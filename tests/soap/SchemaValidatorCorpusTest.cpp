@@ -33,16 +33,8 @@ QString folder() {
     return QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/xsd-validation");
 }
 
-// Cases whose verdict our checks deliberately do not reach, with the reason.
-const std::map<std::string, std::string> kNotReached = {
-    {"all-with-substitution-groups",
-     "substitution groups: the validator matches an element particle by its own (or referenced) name only, so "
-     "members of a substitution group never stand for its head; the verdict would agree only by accident"},
-    {"chameleon-include",
-     "attribute references keep the reference's own namespace (checkAttributes): "
-     "ref=\"bar\" inside the namespace-less included schema names {}bar, while XML Schema's chameleon "
-     "rule (and the instance) put the attribute in the including schema's namespace http://FOO"},
-};
+// Cases whose verdict our checks deliberately do not reach, with the reason (none at present).
+const std::map<std::string, std::string> kNotReached = {};
 
 struct Verdict {
     std::string caseName;
@@ -145,8 +137,8 @@ std::optional<std::string> xmllintVerdict(const QString& schema, const QString& 
 // Features of XML Schema the validator does not check; named when a verdict differs.
 std::string unsupportedFeatures(const std::string& schemaText) {
     std::string found;
-    for (const char* feature : {"substitutionGroup", "redefine", ":key", ":keyref", ":unique", "totalDigits",
-                                "fractionDigits", "whiteSpace", "fixed=", "abstract=", "block=", "final="}) {
+    for (const char* feature : {"redefine", ":key", ":keyref", ":unique", "totalDigits", "fractionDigits",
+                                "whiteSpace", "fixed=", "block=", "final="}) {
         if (schemaText.find(feature) != std::string::npos)
             found += std::string(found.empty() ? "" : ", ") + feature;
     }
@@ -176,8 +168,8 @@ TEST(SchemaValidatorCorpusTest, agreesWithXmllintOnTheCorpusCases) {
             continue;
         }
         if (row.expected == "schema-invalid") {
-            report +=
-                row.caseName + " | schema-invalid | - | - | not reached: the validator does not check schemas\n";
+            report += row.caseName +
+                      " | schema-invalid | - | - | not reached: the validator does not check schemas\n";
             continue;
         }
         const QString source = folder() + QLatin1Char('/') + QString::fromStdString(row.caseName);
