@@ -18,14 +18,10 @@ namespace quillmar::cli {
 namespace {
 
 const char* const kImportDetails =
-    "Imports a WSDL (a URL or a file) with every document it references, or an OpenAPI 3 or
-"
-    "Swagger 2.0 description (JSON or YAML) as a REST service, into the project FILE, or into a new
-"
-    "project, and writes the result to OUT: by default back into FILE, or to standard output for a
-"
-    "new project. On failure the message goes to standard error, nothing is written, and the exit
-"
+    "Imports a WSDL (a URL or a file) with every document it references, or an OpenAPI 3 or\n"
+    "Swagger 2.0 description (JSON or YAML) as a REST service, into the project FILE, or into a new\n"
+    "project, and writes the result to OUT: by default back into FILE, or to standard output for a\n"
+    "new project. On failure the message goes to standard error, nothing is written, and the exit\n"
     "status is 1.";
 
 const char* const kSampleDetails =
