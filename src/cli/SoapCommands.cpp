@@ -3,6 +3,7 @@
 #include "host/FileCommands.h"
 #include "model/HostBridge.h"
 #include "model/ProjectFile.h"
+#include "rest/OpenApiImport.h"
 #include "soap/DefinitionFetch.h"
 #include "soap/SampleWriter.h"
 #include "soap/SchemaValidator.h"
@@ -17,10 +18,11 @@ namespace quillmar::cli {
 namespace {
 
 const char* const kImportDetails =
-    "Imports a WSDL (a URL or a file) with every document it references into the project FILE, or\n"
-    "into a new project, and writes the result to OUT: by default back into FILE, or to standard\n"
-    "output for a new project. On failure the message goes to standard error, nothing is written,\n"
-    "and the exit status is 1.";
+    "Imports a WSDL (a URL or a file) with every document it references, or an OpenAPI 3 or\n"
+    "Swagger 2.0 description (JSON or YAML) as a REST service, into the project FILE, or into a new\n"
+    "project, and writes the result to OUT: by default back into FILE, or to standard output for a\n"
+    "new project. On failure the message goes to standard error, nothing is written, and the exit\n"
+    "status is 1.";
 
 const char* const kSampleDetails =
     "Prints the sample request (or, with --response, response) envelope of an operation of the\n"
@@ -78,12 +80,35 @@ QCoro::Task<int> runImport(CliContext& context, ImportArgs args) {
     }
     std::string location = soap::importLocation(given);
     soap::FetchFunction fetch = soap::resourceFetcher(bridge);
-    Result<soap::ImportedWsdl> imported = co_await soap::importWsdl(std::move(location), std::move(fetch));
-    if (!imported) {
-        context.err << imported.error() << '\n';
+    // The root is fetched once to tell an OpenAPI description from a WSDL.
+    std::string rootLocation = location;
+    Result<std::string> root = co_await fetch(std::move(rootLocation));
+    if (!root) {
+        context.err << root.error() << '\n';
         co_return kExitFailure;
     }
-    soap::addToProject(project, std::move(imported).value());
+    std::string apiLocation = location;
+    std::optional<Result<rest::OpenApiImport>> openApi =
+        co_await rest::importOpenApiText(std::move(root).value(), std::move(apiLocation));
+    if (openApi) {
+        if (!*openApi) {
+            context.err << openApi->error() << '\n';
+            co_return kExitFailure;
+        }
+        if ((*openApi)->shortenedBodies > 0) {
+            context.err << model::text("openapi.bodiesShortened",
+                                       {{"n", std::to_string((*openApi)->shortenedBodies)}})
+                        << '\n';
+        }
+        rest::addToProject(project, std::move(**openApi));
+    } else {
+        Result<soap::ImportedWsdl> imported = co_await soap::importWsdl(std::move(location), std::move(fetch));
+        if (!imported) {
+            context.err << imported.error() << '\n';
+            co_return kExitFailure;
+        }
+        soap::addToProject(project, std::move(imported).value());
+    }
     const std::string text = model::writeProject(project);
 
     const std::optional<std::string> target = options->output ? options->output : options->project;

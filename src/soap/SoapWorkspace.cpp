@@ -6,6 +6,7 @@
 #include "model/RequestAuth.h"
 
 #include "model/PropertyExpansion.h"
+#include "rest/OpenApiImport.h"
 
 namespace quillmar::soap {
 namespace {
@@ -86,6 +87,25 @@ QCoro::Task<Result<std::vector<std::string>>> SoapWorkspace::importDefinition(
     std::string rootUrl = url;
     Result<std::string> root = co_await fetch(std::move(rootUrl));
     if (!root) co_return Error{root.error()};
+
+    // An OpenAPI or Swagger description becomes a REST service; everything else is read as WSDL.
+    std::string rootText = std::move(root).value();
+    std::string apiLocation = url;
+    std::optional<Result<rest::OpenApiImport>> openApi =
+        co_await rest::importOpenApiText(std::move(rootText), std::move(apiLocation));
+    if (openApi) {
+        if (!*openApi) co_return Error{openApi->error()};
+        if (!m_workspace.entry(projectId)) co_return Error{model::text("common.unknownError")};
+        std::string serviceId;
+        const std::optional<model::AuthSettings> appliedAuth = auth && apply ? auth : std::nullopt;
+        m_workspace.edit(projectId, [&](const model::EditableNode& node) {
+            serviceId = rest::addToProject(*node.project, std::move(**openApi), appliedAuth);
+        });
+        m_workspace.toggle(projectId, true);
+        m_workspace.toggle(serviceId, true);
+        m_workspace.select(serviceId);
+        co_return std::vector<std::string>{serviceId};
+    }
 
     std::string loadUrl = url;
     Result<ImportedWsdl> imported = co_await importWsdl(std::move(loadUrl), fetch);

@@ -33,9 +33,11 @@ public:
     SoapWorkspace(model::Workspace& workspace, model::HostBridge& bridge, QObject* parent = nullptr);
     ~SoapWorkspace() override;
 
-    // Imports a WSDL into the target project: pasted quotes stripped, fetched through the host
-    // (with the expanded credentials for http(s) locations), the definitions stored and the new
-    // interfaces appended, expanded and the first one selected. Returns the new interfaces' ids.
+    // Imports a WSDL or an OpenAPI/Swagger description into the target project: pasted quotes
+    // stripped, fetched through the host (with the expanded credentials for http(s) locations).
+    // A WSDL's definitions are stored and the new interfaces appended, expanded and the first one
+    // selected; an OpenAPI description becomes one REST service, expanded and selected. Returns
+    // the ids of the new interfaces or of the service.
     QCoro::Task<Result<std::vector<std::string>>> importDefinition(
         std::string location, std::optional<model::AuthSettings> auth = {}, bool apply = true);
 

@@ -5,6 +5,7 @@
 #include "support/UiStores.h"
 #include "ui/request/AuthEditor.h"
 #include "ui/common/UiText.h"
+#include "model/TreeRows.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -179,6 +180,49 @@ TEST_F(ImportDialogTest, theControlsAreDisabledWhileTheImportRuns) {
         EXPECT_TRUE(child(name)->isEnabled());
     }
     EXPECT_FALSE(child<QLabel>("error")->isHidden()) << "the delay's answer is no WSDL";
+}
+
+TEST_F(ImportDialogTest, importsAnOpenApiFileAsARestServiceShownInTheTree) {
+    const QString petstore = QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/openapi/oai-v3.0-petstore.yaml");
+    if (!QFile::exists(petstore)) GTEST_SKIP() << "shared corpus not found: " << petstore.toStdString();
+    stores.fileDialogs.answer(petstore.toStdString());
+    QTest::mouseClick(child<QPushButton>("file"), Qt::LeftButton);
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, kTimeoutMs)) << "the dialog stays open";
+    ASSERT_EQ(stores.workspace->entries().size(), 1u);
+    const model::Project& project = stores.workspace->entries()[0]->project;
+    EXPECT_TRUE(project.interfaces.empty());
+    ASSERT_EQ(project.restServices.size(), 1u);
+    const model::RestService& service = project.restServices[0];
+    EXPECT_EQ(service.name, "Swagger Petstore");
+    EXPECT_EQ(service.endpoints, std::vector<std::string>{"http://petstore.swagger.io/v1"});
+    ASSERT_EQ(service.resources.size(), 2u);
+    EXPECT_EQ(service.resources[0].path, "/pets");
+    EXPECT_EQ(stores.workspace->selectedId(), service.id);
+
+    // Project and service are open in the tree, and the resources show below the service.
+    const auto rows = model::treeRows(stores.workspace->entries(), stores.workspace->expanded(), "");
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const model::TreeRow& row) { return row.id == service.id; });
+    ASSERT_NE(at, rows.end()) << "the service is not in the tree";
+    EXPECT_EQ(at->kind, model::NodeKind::RestService);
+    EXPECT_TRUE(at->open);
+    ASSERT_NE(at + 1, rows.end());
+    EXPECT_EQ((at + 1)->id, service.resources[0].id);
+}
+
+TEST_F(ImportDialogTest, anOpenApiFileWithoutOperationsShowsItsMessage) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile empty(folder.filePath(QStringLiteral("empty.yaml")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write("openapi: 3.0.0\ninfo: {title: Nothing}\npaths:\n  /a: {trace: {}}\n");
+    empty.close();
+    enterLocation(QUrl::fromLocalFile(empty.fileName()).toString());
+    QTest::mouseClick(child<QPushButton>("submit"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntilIdle());
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(child<QLabel>("error")->text(), QStringLiteral("The OpenAPI file contains no paths with operations."));
+    for (const auto* entry : stores.workspace->entries()) EXPECT_TRUE(entry->project.restServices.empty());
 }
 
 TEST_F(ImportDialogTest, escapeClosesTheDialog) {

@@ -1,0 +1,252 @@
+#include "ApiDocument.h"
+
+#include "host/TextDecoding.h"
+#include "model/YamlTree.h"
+
+#include <libfyaml.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quillmar::rest {
+namespace {
+
+constexpr std::size_t kMaxDepth = 512;
+
+// Whether the JSON text nests deeper than the limit; strings are skipped.
+bool nestsTooDeeply(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth) return true;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::string tokenText(fy_token* token) {
+    std::string text;
+    fy_token_iter* iterator = fy_token_iter_create(token);
+    if (!iterator) return text;
+    const fy_iter_chunk* chunk = nullptr;
+    int error = 0;
+    while ((chunk = fy_token_iter_chunk_next(iterator, chunk, &error))) text.append(chunk->str, chunk->len);
+    fy_token_iter_destroy(iterator);
+    return text;
+}
+
+// A plain scalar by the core schema: null, boolean, number or string.
+ApiValue plainValue(std::string text) {
+    using Kind = model::detail::YamlNode::Kind;
+    switch (model::detail::plainScalarKind(text)) {
+        case Kind::Null:
+            return nullptr;
+        case Kind::Bool:
+            return text[0] == 't' || text[0] == 'T';
+        case Kind::Number: {
+            std::string_view digits = text;
+            if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+            std::int64_t whole = 0;
+            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+            if (error == std::errc() && end == digits.data() + digits.size()) return whole;
+            if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'o')) {
+                const unsigned long long radixValue = std::strtoull(digits.data() + 2, nullptr, digits[1] == 'x' ? 16 : 8);
+                if (radixValue <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
+                    return static_cast<std::int64_t>(radixValue);
+                }
+                return static_cast<double>(radixValue);
+            }
+            if (digits.find("inf") != std::string_view::npos || digits.find("Inf") != std::string_view::npos ||
+                digits.find("INF") != std::string_view::npos || digits.find("nan") != std::string_view::npos ||
+                digits.find("NaN") != std::string_view::npos || digits.find("NAN") != std::string_view::npos) {
+                return text;  // not representable in JSON: kept as written
+            }
+            const double value = std::strtod(std::string(digits).c_str(), nullptr);
+            if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9e15) {
+                return static_cast<std::int64_t>(value);
+            }
+            return value;
+        }
+        case Kind::String:
+        case Kind::Sequence:
+        case Kind::Mapping:
+            break;
+    }
+    return text;
+}
+
+class YamlReader {
+public:
+    YamlReader(std::string_view text, std::size_t maxAliases) : m_maxAliases(maxAliases) {
+        fy_diag_cfg diagConfig;
+        fy_diag_cfg_default(&diagConfig);
+        diagConfig.fp = nullptr;
+        m_diag = fy_diag_create(&diagConfig);
+        if (m_diag) fy_diag_set_collect_errors(m_diag, true);
+        fy_parse_cfg config{};
+        config.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG | FYPCF_DEFAULT_VERSION_1_2);
+        config.diag = m_diag;
+        m_parser = fy_parser_create(&config);
+        if (m_parser) fy_parser_set_string(m_parser, text.data(), text.size());
+    }
+    ~YamlReader() {
+        if (m_parser) fy_parser_destroy(m_parser);
+        if (m_diag) fy_diag_destroy(m_diag);
+    }
+    YamlReader(const YamlReader&) = delete;
+    YamlReader& operator=(const YamlReader&) = delete;
+
+    Result<ApiValue> read();
+
+private:
+    struct Anchor {
+        ApiValue value;
+        std::size_t cost = 1;
+    };
+    struct Open {
+        ApiValue* value;
+        std::string anchor;   // empty: none
+        std::size_t aliasCost;  // the alias cost spent before this collection opened
+        std::string key;      // for maps: the pending key
+        bool haveKey = false;
+    };
+
+    std::string parserError() const;
+    // Adds a finished value to the open collection (or makes it the root); returns where it lives.
+    Result<ApiValue*> place(ApiValue value);
+
+    fy_diag* m_diag = nullptr;
+    fy_parser* m_parser = nullptr;
+    std::size_t m_maxAliases;
+    std::size_t m_aliasCost = 0;
+    std::map<std::string, Anchor, std::less<>> m_anchors;
+    std::vector<Open> m_open;
+    ApiValue m_root;
+};
+
+std::string YamlReader::parserError() const {
+    if (m_diag) {
+        void* iterator = nullptr;
+        if (fy_diag_error* error = fy_diag_errors_iterate(m_diag, &iterator)) {
+            std::string message = error->msg ? error->msg : "syntax error";
+            if (error->line > 0) message += " (" + std::to_string(error->line) + ":" + std::to_string(error->column) + ")";
+            return message;
+        }
+    }
+    return "syntax error";
+}
+
+Result<ApiValue*> YamlReader::place(ApiValue value) {
+    if (m_open.empty()) {
+        m_root = std::move(value);
+        return &m_root;
+    }
+    Open& parent = m_open.back();
+    if (parent.value->is_array()) {
+        parent.value->push_back(std::move(value));
+        return &parent.value->back();
+    }
+    if (!parent.haveKey) {
+        if (!value.is_primitive()) return Error{"only scalars can be keys"};
+        parent.key = value.is_string() ? value.get<std::string>() : value.dump();
+        parent.haveKey = true;
+        return static_cast<ApiValue*>(nullptr);
+    }
+    parent.haveKey = false;
+    ApiValue& slot = (*parent.value)[parent.key];
+    slot = std::move(value);
+    return &slot;
+}
+
+Result<ApiValue> YamlReader::read() {
+    if (!m_parser) return Error{"the YAML reader could not be started"};
+    int documents = 0;
+    while (fy_event* raw = fy_parser_parse(m_parser)) {
+        struct Free {
+            fy_parser* parser;
+            fy_event* event;
+            ~Free() { fy_parser_event_free(parser, event); }
+        } freeLater{m_parser, raw};
+        switch (raw->type) {
+            case FYET_DOCUMENT_START:
+                if (++documents > 1) return Error{"more than one document"};
+                break;
+            case FYET_ALIAS: {
+                const std::string name = tokenText(raw->alias.anchor);
+                const auto anchor = m_anchors.find(name);
+                if (anchor == m_anchors.end()) return Error{"unknown alias " + name};
+                m_aliasCost += anchor->second.cost;
+                if (m_aliasCost > m_maxAliases) return Error{"too many alias expansions"};
+                if (auto placed = place(anchor->second.value); !placed) return Error{placed.error()};
+                break;
+            }
+            case FYET_SCALAR: {
+                std::string text = tokenText(raw->scalar.value);
+                const bool plain = fy_token_scalar_style(raw->scalar.value) == FYSS_PLAIN;
+                ApiValue value = plain && !raw->scalar.tag ? plainValue(std::move(text)) : ApiValue(std::move(text));
+                if (raw->scalar.anchor) m_anchors[tokenText(raw->scalar.anchor)] = Anchor{value, 1};
+                if (auto placed = place(std::move(value)); !placed) return Error{placed.error()};
+                break;
+            }
+            case FYET_SEQUENCE_START:
+            case FYET_MAPPING_START: {
+                if (m_open.size() >= kMaxDepth) return Error{"the document nests too deeply"};
+                const bool mapping = raw->type == FYET_MAPPING_START;
+                fy_token* anchor = mapping ? raw->mapping_start.anchor : raw->sequence_start.anchor;
+                auto placed = place(mapping ? ApiValue::object() : ApiValue::array());
+                if (!placed) return Error{placed.error()};
+                if (!*placed) return Error{"only scalars can be keys"};
+                m_open.push_back(Open{*placed, anchor ? tokenText(anchor) : std::string(), m_aliasCost, {}, false});
+                break;
+            }
+            case FYET_MAPPING_END:
+            case FYET_SEQUENCE_END:
+                if (!m_open.empty()) {
+                    Open& closed = m_open.back();
+                    if (!closed.anchor.empty()) {
+                        m_anchors[closed.anchor] = Anchor{*closed.value, 1 + m_aliasCost - closed.aliasCost};
+                    }
+                    m_open.pop_back();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (fy_parser_get_stream_error(m_parser)) return Error{parserError()};
+    return std::move(m_root);
+}
+
+}  // namespace
+
+Result<ApiValue> parseApiDocument(std::string_view text, std::size_t maxAliasExpansions) {
+    if (!host::isValidUtf8(text)) return Error{"the text is not valid UTF-8"};
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    // JSON is YAML too, but a JSON reader is much faster on large descriptions.
+    if (first != std::string_view::npos && (text[first] == '{' || text[first] == '[')) {
+        if (nestsTooDeeply(text)) return Error{"the document nests too deeply"};
+        ApiValue value = ApiValue::parse(text.begin(), text.end(), nullptr, false);
+        if (!value.is_discarded()) return value;
+    }
+    YamlReader reader(text, maxAliasExpansions);
+    return reader.read();
+}
+
+}  // namespace quillmar::rest

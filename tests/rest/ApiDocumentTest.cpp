@@ -1,0 +1,76 @@
+#include "rest/ApiDocument.h"
+#include "rest/OpenApiImport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace quillmar;
+using rest::ApiValue;
+
+TEST(ApiDocument, ReadsYamlWithCoreSchemaScalarsInDocumentOrder) {
+    const auto parsed = rest::parseApiDocument("b: 1\na: [true, ~, 2.5, '10', 0x1F]\nc: text\n");
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->dump(), R"({"b":1,"a":[true,null,2.5,"10",31],"c":"text"})");
+}
+
+TEST(ApiDocument, JsonAndYamlGiveTheSameTree) {
+    const auto json = rest::parseApiDocument(R"({"x": {"y": [1, "two", null]}, "a": false})");
+    const auto yaml = rest::parseApiDocument("x:\n  y:\n    - 1\n    - two\n    - null\na: false\n");
+    ASSERT_TRUE(json && yaml);
+    EXPECT_EQ(*json, *yaml);
+}
+
+TEST(ApiDocument, ExpandsAliasesAndRefusesAliasBombs) {
+    const auto small = rest::parseApiDocument("base: &b {type: string}\nuse: *b\n");
+    ASSERT_TRUE(small) << small.error();
+    EXPECT_EQ((*small)["use"], (*small)["base"]);
+
+    // Each level repeats the previous one nine times: the expansions weigh 9, 90, 900, ...
+    std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x]\n";
+    std::string previous = "a";
+    for (char level = 'b'; level <= 'j'; ++level) {
+        bomb += std::string(1, level) + ": &" + level + " [";
+        for (int i = 0; i < 9; ++i) bomb += (i ? ", *" : "*") + previous;
+        bomb += "]\n";
+        previous = std::string(1, level);
+    }
+    const auto exploded = rest::parseApiDocument(bomb);
+    ASSERT_FALSE(exploded);
+    EXPECT_NE(exploded.error().find("alias"), std::string::npos);
+    EXPECT_FALSE(rest::detectOpenApi("openapi: 3.0.0\n" + bomb));
+}
+
+TEST(ApiDocument, RefusesDeepNestingAndBadText) {
+    EXPECT_FALSE(rest::parseApiDocument(std::string(100000, '[')));
+    EXPECT_FALSE(rest::parseApiDocument(std::string(2000, '[') + std::string(2000, ']')));
+    std::string deepYaml;
+    for (int i = 0; i < 1000; ++i) deepYaml += std::string(static_cast<std::size_t>(i), ' ') + "- \n";
+    EXPECT_FALSE(rest::parseApiDocument("a: [[[[[[" + std::string(600, '[')));
+    EXPECT_FALSE(rest::parseApiDocument("a: \"\xff\xfe\"\n"));
+    EXPECT_FALSE(rest::parseApiDocument("a: 1\n---\nb: 2\n"));
+    EXPECT_FALSE(rest::parseApiDocument("a: [1, 2\n"));
+}
+
+TEST(DetectOpenApi, TellsDescriptionsFromEverythingElse) {
+    struct Case {
+        const char* text;
+        bool openApi;
+    };
+    const Case cases[] = {
+        {"openapi: 3.0.3\npaths: {}\n", true},
+        {R"({"openapi": "3.1.0"})", true},
+        {"swagger: '2.0'\n", true},
+        {"swagger: 2.0\n", true},
+        {"swagger: 2\n", true},
+        {"swagger: '3.0'\n", false},
+        {"openapi: 3\n", false},  // a number, not a string
+        {"  <definitions/>", false},
+        {"<?xml version='1.0'?><a openapi='3'/>", false},
+        {"- openapi: 3.0.0\n", false},
+        {"just text", false},
+        {"openapi: [unclosed\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rest::detectOpenApi(c.text).has_value(), c.openApi) << c.text;
+}
