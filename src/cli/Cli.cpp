@@ -22,8 +22,8 @@ host::Host* CliContext::host() {
 }
 
 std::vector<CliCommand> allCommands() {
-    return {hostCommand(),   checkCommand(),  formatCommand(), expandCommand(),
-            importCommand(), sampleCommand(), sendCommand(),   validateCommand()};
+    return {hostCommand(),   checkCommand(),  curlCommand(),  formatCommand(), expandCommand(),
+            importCommand(), sampleCommand(), sendCommand(),  validateCommand()};
 }
 
 namespace {

@@ -54,6 +54,7 @@ std::vector<CliCommand> allCommands();
 
 CliCommand hostCommand();
 CliCommand checkCommand();
+CliCommand curlCommand();
 CliCommand formatCommand();
 CliCommand expandCommand();
 CliCommand importCommand();
