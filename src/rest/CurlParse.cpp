@@ -193,7 +193,12 @@ private:
                 m_data.push_back(value.substr(0, eq) + "=" + encodeUriComponent(std::string_view(value).substr(eq + 1)));
             }
         } else if (name == "json") {
-            m_data.push_back(std::move(value));
+            // curl joins --json pieces to what came before without a separator.
+            if (m_data.empty()) {
+                m_data.push_back(std::move(value));
+            } else {
+                m_data.back() += value;
+            }
             addHeaderUnlessPresent("Content-Type", "application/json");
             addHeaderUnlessPresent("Accept", "application/json");
         } else if (name == "user") {

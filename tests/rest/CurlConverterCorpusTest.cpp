@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -69,6 +70,12 @@ std::string ruleDifference(const std::string& text) {
         {std::regex(R"((^|\s)(-K|--config|-q|--next|-:)\b)"), "config files and several requests"},
         {std::regex(R"(\n\s*curl\s)"), "several commands in one text"},
         {std::regex(R"((^|\s)--url-query\b)"), "--url-query is not taken over"},
+        {std::regex(R"((^|\s)(-r|--range|-z|--time-cond)\s)"),
+         "options that curl turns into headers (--range, --time-cond) are listed as not imported"},
+        {std::regex(R"(\b(ftp|ftps|sftp|scp|imap|imaps|pop3|smtp|tftp|ldap|dict|file|telnet|mqtt|rtsp|gopher|smb)://)"),
+         "addresses of other protocols get http:// in front"},
+        {std::regex(R"(--proto-default)"), "--proto-default is not applied"},
+        {std::regex(R"(--url\s+@)"), "--url @file is taken literally"},
     };
     for (const auto& [pattern, kind] : kinds) {
         if (std::regex_search(text, pattern)) return kind;
@@ -124,14 +131,29 @@ TEST(CurlConverterCorpusTest, readsTheCorpusAsCurlconverterDoesWhereTheRulesAgre
         }
         // curlconverter writes the credentials as a header of its own, and a form content type
         // only when there is a body.
+        // It keeps cookies apart from the headers, and puts the headers of -A and -e in an order of
+        // its own (which means nothing on the wire): headers are compared as sets, cookies apart.
         std::vector<std::pair<std::string, std::string>> theirHeaders;
         for (const auto& pair : their["headers"]) {
             if (their["auth"].is_object() && lowered(pair[0]) == "authorization") continue;
             theirHeaders.emplace_back(pair[0], pair[1]);
         }
-        EXPECT_EQ(ours->headers, theirHeaders);
+        std::vector<std::pair<std::string, std::string>> ourHeaders;
+        std::string ourCookies;
+        for (const auto& header : ours->headers) {
+            if (lowered(header.first) != "cookie") {
+                ourHeaders.push_back(header);
+            } else {
+                ourCookies += (ourCookies.empty() ? "" : "; ") + header.second;
+            }
+        }
+        std::sort(theirHeaders.begin(), theirHeaders.end());
+        std::sort(ourHeaders.begin(), ourHeaders.end());
+        EXPECT_EQ(ourHeaders, theirHeaders);
+        EXPECT_EQ(ourCookies, their["cookies"].get<std::string>());
         if (their["auth"].is_object()) {
-            ASSERT_TRUE(ours->basicAuth);
+            EXPECT_TRUE(ours->basicAuth);
+            if (!ours->basicAuth) continue;
             EXPECT_EQ(ours->basicAuth->username, their["auth"]["username"].get<std::string>());
             EXPECT_EQ(ours->basicAuth->password, their["auth"]["password"].get<std::string>());
         } else {

@@ -39,6 +39,8 @@ TEST_F(CurlParseTest, readsTheRequestParts) {
          {{"Content-Type", form}}, R"({"a":1})"},
         {"json adds its two headers", R"(curl --json '{"a":1}' https://h)", "POST", "https://h",
          {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, R"({"a":1})"},
+        {"json pieces are joined without a separator", R"(curl --json '{"a":' --json '1}' https://h)", "POST",
+         "https://h", {{"Content-Type", "application/json"}, {"Accept", "application/json"}}, R"({"a":1})"},
         {"json keeps a given content type", "curl -H 'content-type: text/x' --json 1 https://h", "POST",
          "https://h", {{"content-type", "text/x"}, {"Accept", "application/json"}}, "1"},
         {"get moves data into the query", "curl -G -d q=1 -d r=2 https://h/s", "GET", "https://h/s?q=1&r=2", {}, ""},

@@ -1,5 +1,5 @@
 // Reads a JSON list of cURL command lines on standard input and prints, for each, what
-// curlconverter makes of it: method, full address, headers in order, body, credentials.
+// curlconverter makes of it: method, full address, headers in order, cookies, body, credentials.
 // Usage: node curlconverter_parse.mjs NODE_MODULES_DIR < commands.json
 import { pathToFileURL } from 'node:url';
 import { readFileSync } from 'node:fs';
@@ -16,7 +16,8 @@ const results = commands.map((command) => {
       ok: true,
       method: har.method,
       url: json.raw_url,
-      headers: har.headers.map((h) => [h.name, h.value]),
+      headers: har.headers.filter((h) => h.name.toLowerCase() !== 'cookie').map((h) => [h.name, h.value]),
+      cookies: har.cookies.map((c) => `${c.name}=${c.value}`).join('; '),
       body: har.postData ? (har.postData.text ?? null) : '',
       auth: json.auth ? { username: json.auth.user, password: json.auth.password } : null,
       authType: json.auth_type ?? null,
