@@ -1,5 +1,6 @@
 #include "CurlImport.h"
 
+#include "model/Messages.h"
 #include "model/ProjectRecords.h"
 #include "model/Workspace.h"
 
@@ -35,6 +36,28 @@ model::AuthType authTypeOf(CurlAuthType type) {
 }
 
 }  // namespace
+
+std::string curlSummary(const ParsedCurl& parsed) {
+    std::string summary = model::text("curl.detected", {{"method", parsed.method}, {"url", parsed.url}});
+    if (!parsed.headers.empty()) {
+        summary += " · " + model::text("curl.headers", {{"n", std::to_string(parsed.headers.size())}});
+    }
+    if (!parsed.body.empty()) summary += " · " + model::text("curl.body");
+    if (parsed.basicAuth) {
+        summary += " · ";
+        summary += parsed.authType == CurlAuthType::Basic
+                       ? std::string("Basic Auth")
+                       : model::text(std::string("auth.type.") + std::string(curlAuthTypeName(parsed.authType)));
+    }
+    return summary;
+}
+
+std::optional<std::string> curlIgnoredText(const ParsedCurl& parsed) {
+    if (parsed.ignored.empty()) return std::nullopt;
+    std::string options;
+    for (const std::string& option : parsed.ignored) options += (options.empty() ? "" : ", ") + option;
+    return model::text("curl.ignored", {{"options", options}});
+}
 
 Result<std::string> addCurlRequest(model::Workspace& workspace, const ParsedCurl& parsed,
                                    const std::optional<std::string>& nodeId) {

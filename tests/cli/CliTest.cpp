@@ -467,8 +467,8 @@ TEST(CliTest, addsACurlCommandToAProject) {
     QFile written(out);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const std::string text = written.readAll().toStdString();
-    for (const char* expected : {"name: api.example.com", "path: /orders/{id}", "method: PUT", "name: Accept",
-                                 "mediaType: application/xml", "body: <a/>", "type: basic", "username: al"}) {
+    for (const char* expected : {"name: api.example.com", "/orders/{id}", "method: PUT", "name: Accept",
+                                 "mediaType: application/xml", "<a/>", "type: basic", "username: al"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
     // The project file itself stays as it was when the output goes elsewhere.

@@ -76,6 +76,17 @@ TEST_F(CurlImportTest, keepsContentTypeAsHeaderWithoutBodyAndUnknownMethodsBecom
     EXPECT_EQ(empty.restService, node.restService);
 }
 
+TEST_F(CurlImportTest, summarisesWhatTheDialogWillCreate) {
+    auto parsed = parseCurl("curl -H 'A: 1' -d x -u a:b -F f=1 --range 0-9 https://h/p");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(curlSummary(*parsed), "cURL detected: POST https://h/p · 2 headers · with body · Basic Auth");
+    EXPECT_EQ(curlIgnoredText(*parsed), "Not imported: -F f=1, --range 0-9");
+    auto plain = parseCurl("curl --ntlm -u a:b h");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(curlSummary(*plain), "cURL detected: GET http://h · NTLM");
+    EXPECT_FALSE(curlIgnoredText(*plain));
+}
+
 TEST_F(CurlImportTest, reportsAnAddressTheModelCannotUse) {
     auto parsed = parseCurl("curl 'http:///x'");
     ASSERT_TRUE(parsed);
