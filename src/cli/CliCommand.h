@@ -78,6 +78,7 @@ model::Language systemLanguage();
 
 CliCommand hostCommand();
 CliCommand checkCommand();
+CliCommand curlCommand();
 CliCommand formatCommand();
 CliCommand expandCommand();
 CliCommand importCommand();

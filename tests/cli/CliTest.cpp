@@ -471,5 +471,58 @@ TEST(CliTest, reportsThisPlatformInSystemInfo) {
     EXPECT_EQ(info["properties"]["line.separator"], "\n");
 }
 
+TEST(CliTest, parsesCurlCommandsToJsonAndRefusesBadOnes) {
+    const auto run = runCli({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("-")},
+                            "curl https://h/x?a=1 -H 'A: 1' --digest -u 'al:pw' --data-raw $'{\"t\":\"\\u00e4\"}' "
+                            "--trace-ascii log\n");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out),
+              nlohmann::json::parse(R"({"method":"POST","url":"https://h/x?a=1","headers":[["A","1"],)"
+                                    R"(["Content-Type","application/x-www-form-urlencoded"]],"body":"{\"t\":\"ä\"}",)"
+                                    R"("basicAuth":{"username":"al","password":"pw"},"authType":"digest",)"
+                                    R"("ignored":["--trace-ascii log"]})"));
+
+    const auto plain = runCli({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("curl h")});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(nlohmann::json::parse(plain.out)["basicAuth"], nullptr);
+
+    const auto unclosed = runCli({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("curl 'h"),
+                                  QStringLiteral("--lang"), QStringLiteral("en")});
+    EXPECT_EQ(unclosed.exitCode, 1);
+    EXPECT_EQ(unclosed.err, "cURL command: unclosed quote\n");
+    EXPECT_TRUE(unclosed.out.empty());
+    const auto noUrl = runCli({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("curl -v"),
+                               QStringLiteral("--lang"), QStringLiteral("de")});
+    EXPECT_EQ(noUrl.exitCode, 1);
+    EXPECT_EQ(noUrl.err, "cURL-Befehl ohne Adresse\n");
+    EXPECT_EQ(runCli({QStringLiteral("curl"), QStringLiteral("frob")}).exitCode, 2);
+}
+
+TEST(CliTest, addsACurlCommandToAProject) {
+    QTemporaryDir directory;
+    const QString path = writeFile(directory, "p.yaml", "quillmar: 1\nid: p\nname: P\n");
+    const QString out = directory.filePath(QStringLiteral("out.yaml"));
+    const auto run = runCli({QStringLiteral("curl"), QStringLiteral("add"), path, QStringLiteral("-"),
+                             QStringLiteral("-o"), out},
+                            "curl -X PUT 'https://api.example.com/orders/{id}?x=1' -H 'Accept: text/xml' "
+                            "-H 'Content-Type: application/xml' -d '<a/>' -u al:pw");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    QFile written(out);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const std::string text = written.readAll().toStdString();
+    for (const char* expected : {"name: api.example.com", "/orders/{id}", "method: PUT", "name: Accept",
+                                 "mediaType: application/xml", "<a/>", "type: basic", "username: al"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+    // The project file itself stays as it was when the output goes elsewhere.
+    const auto check = runCli({QStringLiteral("check"), out});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+
+    const auto bad = runCli({QStringLiteral("curl"), QStringLiteral("add"), path, QStringLiteral("curl 'http:///x'"),
+                             QStringLiteral("--lang"), QStringLiteral("en")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, "Please enter a full address with http:// or https://.\n");
+}
+
 }  // namespace
 }  // namespace quillmar::cli

@@ -17,7 +17,8 @@ Endpoints:
   /files/<path>         a file below the folder named by QUILLMAR_TEST_SERVE_DIR (.json as JSON,
                         .bin as octet-stream, anything else as XML)
   /digest/<alg>/<qop>   Digest authentication of user "alice", password "secret"; qop "none"
-                        sends no qop; the answer says which exchange it was
+                        sends no qop; the answer says which exchange it was, or with ?echo is
+                        the /echo JSON of the authenticated request
 """
 import gzip
 import hashlib
@@ -60,6 +61,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
+    def _echo(self, body):
+        echo = {
+            "method": self.command,
+            "path": self.path,
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body": body.decode("utf-8", "replace"),
+            "clientPort": self.client_address[1],
+        }
+        self._send(200, json.dumps(echo).encode(), [("Content-Type", "application/json")])
+
     def _handle(self):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
@@ -69,14 +80,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         accept = self.headers.get("Accept-Encoding", "")
 
         if head == "echo" or not head:
-            echo = {
-                "method": self.command,
-                "path": self.path,
-                "headers": [[k, v] for k, v in self.headers.items()],
-                "body": body.decode("utf-8", "replace"),
-                "clientPort": self.client_address[1],
-            }
-            self._send(200, json.dumps(echo).encode(), [("Content-Type", "application/json")])
+            self._echo(body)
         elif head == "status":
             reason = query.get("reason", [None])[0]
             self._send(int(parts[1]), b"status", [("Content-Type", "text/plain")], reason)
@@ -153,6 +157,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                                    params.get("qop"), h(a2)))
             ok = (params.get("response") == expected and params.get("uri") == self.path and
                   params.get("opaque") == opaque and params.get("username") == "alice")
+            if ok and "echo" in urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query, keep_blank_values=True):
+                self._echo(body)
+                return
             if ok:
                 self._send(200, b"welcome", [("Content-Type", "text/plain")])
                 return

@@ -1,11 +1,14 @@
 #include "ui/request/RequestView.h"
 
 #include "model/Messages.h"
+#include "rest/CurlExport.h"
+#include "rest/CurlParse.h"
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 #include "support/UiStores.h"
 #include "ui/request/AuthEditor.h"
 #include "ui/request/HeaderTable.h"
+#include "ui/request/ResponseView.h"
 #include "ui/editor/Scintilla.h"
 #include "ui/common/Theme.h"
 
@@ -270,6 +273,38 @@ TEST_F(RequestViewTest, sendingRunsWithoutBlockingAndShowsTheResponse) {
     QTest::keyClick(endpointField(), Qt::Key_Return);
     EXPECT_TRUE(stores->workspace->response(requestId)->running);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stores->workspace->response(requestId)->running; }, 10000));
+}
+
+TEST_F(RequestViewTest, theCurlButtonCopiesTheSentRequestAsACommand) {
+    test::TestHttpServer server;
+    ASSERT_TRUE(server.running());
+    editRecord([&server](model::SoapRequest& request) {
+        request.endpoint = server.url("/echo");
+        request.auth = model::AuthSettings{model::AuthType::Basic, "o'brien", "pw", {}, {}, {}};
+    });
+    open();
+    sendButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stores->workspace->response(requestId)->running; }, 10000));
+    const model::Exchange* exchange = stores->workspace->response(requestId);
+    ASSERT_TRUE(exchange->sent);
+
+    ResponseView& response = view->responseView();
+    response.setCurrentTab(ResponseView::Tab::Sent);
+    auto* curl = response.findChild<QToolButton*>(QStringLiteral("responseCurl"));
+    ASSERT_NE(curl, nullptr);
+    ASSERT_TRUE(curl->isVisibleTo(&response));
+    EXPECT_EQ(curl->toolTip(), QStringLiteral("Copy the sent request as a cURL command"));
+    QTest::mouseClick(curl, Qt::LeftButton);
+    const std::string copied = QApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(copied, rest::toCurl(*exchange->sent));
+    EXPECT_TRUE(copied.starts_with("curl -X POST " + server.url("/echo") + " \\\n  -H ")) << copied;
+    EXPECT_TRUE(copied.ends_with("\n# Quillmar adds the authentication when sending: Basic as o'brien")) << copied;
+    // Pasted back, it is the request that was sent.
+    auto parsed = rest::parseCurl(copied);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->method, "POST");
+    EXPECT_EQ(parsed->body, exchange->sent->body);
+    EXPECT_EQ(parsed->headers, exchange->sent->headers);
 }
 
 TEST_F(RequestViewTest, pasteReplacesTheBodyAsOneUndoStep) {

@@ -10,6 +10,7 @@
 #include "ui/common/UiText.h"
 #include "model/PropertyScopes.h"
 #include "model/TextHelpers.h"
+#include "rest/CurlExport.h"
 #include "soap/XmlUtilities.h"
 
 #include <QApplication>
@@ -194,6 +195,7 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
 
     m_response = new ResponseView(this);
     m_response->setObjectName(QStringLiteral("responseView"));
+    m_response->setCurlFunction([](const model::SentRequest& sent) { return rest::toCurl(sent); });
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("requestSplit"));
     m_splitter->setChildrenCollapsible(false);

@@ -558,6 +558,8 @@ void ResponseView::renderStatus() {
     }
     m_copyButton->setToolTip(ui::tr("response.copy", {{"what", utf8(copyWhat())}}));
     m_copyButton->setAccessibleName(m_copyButton->toolTip());
+    m_curlButton->setToolTip(ui::tr("curl.copy.title"));
+    m_curlButton->setAccessibleName(m_curlButton->toolTip());
 }
 
 void ResponseView::renderContent() {

@@ -1,0 +1,1 @@
+curl -sSLXPUT -G -d q=1 --data-urlencode "n=a b" --url-query a=b -u "CORP\\a:p" --ntlm -b "c=1" -F f=@x h

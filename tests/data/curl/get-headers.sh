@@ -1,0 +1,1 @@
+curl 'https://api.example.com/orders?x=1' -H 'Accept: application/json' -H 'X-Quote: a"b'

@@ -1,0 +1,1 @@
+curl --json "{\"a\":1}" -H "E;" -H "Content-Type:" --oauth2-bearer t -I --head -- "h"
