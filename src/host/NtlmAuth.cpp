@@ -227,7 +227,7 @@ Result<NtlmChallenge> readNtlmChallenge(std::string_view headerPart) {
     const std::string_view encoded = trimmed(headerPart.substr(std::min<std::size_t>(5, headerPart.size())));
     Result<std::string> bytes = fromBase64(encoded);
     if (!bytes) {
-        // Appended step by step: GCC 12 at -O2 warns (array-bounds) on the chain of operator+.
+        // Built step by step: GCC 12 reports a false array-bounds error for the one-line sum.
         std::string message(kNtlmChallengeUnreadable);
         message += ": ";
         message += bytes.error();
