@@ -246,7 +246,7 @@ void RestNodeView::addMissingDefaults() {
     const auto node = m_services.workspace.node(m_nodeId);
     if (!node || node->kind != K::RestResource) return;
     std::vector<model::Param> params = node->restResource->params;
-    for (const std::string& name : rest::missingPathParams(node->restResource->path, params, true)) {
+    for (const std::string& name : restview::missingPathParams(node->restResource->path, params, true)) {
         params.push_back({name, "", model::ParamStyle::Template, false});
     }
     setDefaults(params);
@@ -311,7 +311,7 @@ void RestNodeView::refresh() {
         m_defaults->setParams(defaults);
         m_defaultsHint->setText(ui::tr(resource ? "rest.paramDefaults.hint" : "rest.paramDefaults.hintMethod"));
         const std::vector<std::string> missing =
-            resource ? rest::missingPathParams(node->restResource->path, defaults, true) : std::vector<std::string>();
+            resource ? restview::missingPathParams(node->restResource->path, defaults, true) : std::vector<std::string>();
         QStringList names;
         for (const std::string& each : missing) names << view::codeSpan(qs("{" + each + "}"));
         m_missingText->setText(ui::tr("rest.missingParams").toHtmlEscaped() + QLatin1Char(' ') +

@@ -270,7 +270,7 @@ QWidget* RestRequestView::buildBodyTab() {
     m_mediaType->setInsertPolicy(QComboBox::NoInsert);
     m_mediaType->setMinimumContentsLength(22);
     m_mediaType->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    for (const std::string& type : rest::mediaTypeSuggestions()) m_mediaType->addItem(qs(type));
+    for (const std::string& type : restview::mediaTypeSuggestions()) m_mediaType->addItem(qs(type));
     m_mediaType->setCurrentIndex(-1);
     QObject::connect(m_mediaType, &QComboBox::editTextChanged, this, [this](const QString& text) {
         editRequest([type = utf8(text)](model::RestRequest& request) { request.mediaType = type; });
@@ -373,7 +373,7 @@ void RestRequestView::showRequest(const std::string& requestNodeId) {
         m_loadingDocument = true;
         m_editor->setDocument("rest/" + requestNodeId, request.body, bodyLanguage(request.mediaType, request.body));
         m_loadingDocument = false;
-        m_tabs->setCurrentIndex(rest::methodHasBody(node->restMethod->method, request.body) ? kBodyTab : kParamsTab);
+        m_tabs->setCurrentIndex(restview::methodHasBody(node->restMethod->method, request.body) ? kBodyTab : kParamsTab);
     }
     refresh();
     refreshExchange();
@@ -432,12 +432,12 @@ void RestRequestView::refresh() {
     const QString shownPath = path.empty() ? QStringLiteral("/") : qs(path);
     m_path->setText(shownPath);
     m_path->setToolTip(shownPath);
-    m_preview->setText(qs(rest::previewUrl(request.endpoint, path, request.params)));
+    m_preview->setText(qs(restview::previewUrl(request.endpoint, path, request.params)));
 
     m_params->setParams(request.params);
-    const int active = rest::activeParams(request.params);
+    const int active = restview::activeParams(request.params);
     pieces::setTabBadge(*m_tabs, *m_paramsBadge, active > 0 ? QString::number(active) : QString());
-    const std::vector<std::string> missing = rest::missingPathParams(path, request.params, false);
+    const std::vector<std::string> missing = restview::missingPathParams(path, request.params, false);
     QStringList names;
     for (const std::string& name : missing) names << view::codeSpan(qs("{" + name + "}"));
     m_missingText->setText(ui::tr("rest.missingParams").toHtmlEscaped() + QLatin1Char(' ') +
@@ -448,7 +448,7 @@ void RestRequestView::refresh() {
         const QSignalBlocker block(m_mediaType);
         if (m_mediaType->currentText() != qs(request.mediaType)) m_mediaType->setEditText(qs(request.mediaType));
     }
-    const bool hasBody = rest::methodHasBody(method, request.body);
+    const bool hasBody = restview::methodHasBody(method, request.body);
     const std::string methodName(model::httpMethodName(method));
     m_noBody->setText(ui::tr(method == model::HttpMethod::Delete ? "rest.noBody.delete" : "rest.noBody",
                              {{"method", methodName}}));
@@ -507,7 +507,7 @@ void RestRequestView::setEditable(bool editable) {
 void RestRequestView::addMissingParams() {
     const auto node = m_services.workspace.node(m_requestId);
     if (!isRestRequest(node)) return;
-    const std::vector<std::string> missing = rest::missingPathParams(node->restResource->path, node->restRequest->params, false);
+    const std::vector<std::string> missing = restview::missingPathParams(node->restResource->path, node->restRequest->params, false);
     editRequest([&missing](model::RestRequest& request) {
         std::vector<model::Param> added;
         for (const std::string& name : missing) added.push_back({name, "", model::ParamStyle::Template, false});

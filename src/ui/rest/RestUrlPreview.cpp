@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace quillmar::ui::rest {
+namespace quillmar::ui::restview {
 namespace {
 
 bool isActive(const model::Param& param) {
@@ -105,4 +105,4 @@ const std::vector<std::string>& mediaTypeSuggestions() {
     return suggestions;
 }
 
-}  // namespace quillmar::ui::rest
+}  // namespace quillmar::ui::restview

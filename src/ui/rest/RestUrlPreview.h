@@ -7,7 +7,7 @@
 #include <vector>
 
 // What the REST request view shows of a request's address and body before it is sent.
-namespace quillmar::ui::rest {
+namespace quillmar::ui::restview {
 
 // The address the request goes to, unexpanded: the endpoint ("…" when blank), the path with the
 // template parameters filled in (those with an empty value are left out, so that unfilled
@@ -30,4 +30,4 @@ std::vector<std::string> missingPathParams(std::string_view path, const std::vec
 // The suggestions of the media type field, in the order shown.
 const std::vector<std::string>& mediaTypeSuggestions();
 
-}  // namespace quillmar::ui::rest
+}  // namespace quillmar::ui::restview
