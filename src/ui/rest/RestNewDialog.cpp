@@ -31,7 +31,7 @@ std::string lowerAscii(std::string_view text) {
     return lower;
 }
 
-constexpr int kMinimumWidth = 560;
+constexpr int kMinimumWidth = 620;
 constexpr int kMaximumWidth = 720;
 
 constexpr std::array<std::string_view, 6> kLeading = {"<", "\"", "'", "„", "“", "»"};
@@ -334,7 +334,7 @@ void RestNewDialog::restyle() {
     const QColor border = blend(colors.color(QPalette::Window), colors.color(QPalette::WindowText), 0.3);
     for (QToolButton* button : m_methodButtons) {
         button->setStyleSheet(
-            QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 4px; padding: 2px 10px; "
+            QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 4px; padding: 2px 8px; "
                            "font-weight: 600; color: %2; }"
                            "QToolButton:checked { background: %3; border-color: %3; color: %4; }")
                 .arg(cssColor(border), cssColor(icons::methodColor(utf8(button->text()))), cssColor(accent),
