@@ -245,7 +245,8 @@ TEST_F(RestViewsTest, theDialogCreatesOneRequestPerMethodFromAnAddress) {
     auto* submit = child<QPushButton>(dialog, QStringLiteral("submit"));
     EXPECT_FALSE(submit->isEnabled());  // nothing to create yet
     auto* address = child<QLineEdit>(dialog, QStringLiteral("address"));
-    QTest::keyClicks(address, QStringLiteral("“https://shop.example/api/items/{sku}?a=1&a=2&q=x+y”."));
+    // Typed quotes are not on QTest's keyboard: set as pasted.
+    address->setText(QStringLiteral("“https://shop.example/api/items/{sku}?a=1&a=2&q=x+y”."));
     auto* removed = child<QLabel>(dialog, QStringLiteral("removed"));
     EXPECT_TRUE(removed->isVisible());
     EXPECT_TRUE(removed->text().startsWith(QStringLiteral("”. at the end")));
