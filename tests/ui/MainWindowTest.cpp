@@ -1,4 +1,5 @@
 #include "ui/shell/MainWindow.h"
+#include "ui/rest/RestNewDialog.h"
 
 #include "host/NativeHost.h"
 #include "model/ProjectFile.h"
@@ -289,8 +290,11 @@ TEST_F(MainWindowTest, contextMenusOfferWhatEachKindCanDo) {
     }
     menu->close();
     QTest::qWait(10);
-    ASSERT_FALSE(dialogs.asked.empty());
-    EXPECT_EQ(dialogs.asked.back().fields.at(0).value, "https://api.example.com");
+    auto* dialog = window->findChild<RestNewDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("address"))->text(),
+              QStringLiteral("https://api.example.com"));
+    dialog->close();
 }
 
 TEST_F(MainWindowTest, aCrumbOpensTheNavigationMenuAndADoubleClickSelectsIt) {

@@ -3,6 +3,9 @@
 #include "ui/request/AuthEditor.h"
 #include "ui/common/DialogLook.h"
 #include "ui/request/HeaderTable.h"
+#include "ui/request/ProjectSnapshot.h"
+#include "ui/request/RequestPieces.h"
+#include "ui/request/RequestSplit.h"
 #include "ui/common/Icons.h"
 #include "ui/editor/PlaceholderMenu.h"
 #include "ui/request/ResponseView.h"
@@ -42,23 +45,10 @@
 namespace quillmar::ui {
 namespace {
 
-// A tab page that scrolls: a frameless scroll area around a page with a column layout.
-struct ScrollingTab {
-    QScrollArea* scroll;
-    QWidget* page;
-    QVBoxLayout* column;
-};
-
-ScrollingTab scrollingTab(QWidget* owner, int topMargin) {
-    auto* scroll = new QScrollArea(owner);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
-    Theme::setRole(page, "main");
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(16, topMargin, 16, 12);
-    return {scroll, page, column};
-}
+using pieces::enabledNamedHeaders;
+using pieces::flatButton;
+using pieces::normalizedLineEnds;
+using pieces::withKey;
 
 // Bodies at least this long are checked for well-formedness off the main thread.
 constexpr std::size_t kBackgroundCheckSize = 512 * 1024;
@@ -66,90 +56,11 @@ constexpr std::size_t kBackgroundCheckSize = 512 * 1024;
 constexpr std::string_view kIndentUnit = "   ";
 // How long typing may pause before the body is checked.
 constexpr int kCheckDelayMs = 200;
-// How long the project may keep changing before the placeholder snapshot is read again.
-constexpr int kSnapshotDelayMs = 150;
 
 enum Tab { kBodyTab, kHeaderTab, kAuthTab, kSettingsTab };
 
-QToolButton* flatButton(QWidget* parent, std::string_view icon, const char* objectName) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(objectName));
-    button->setIcon(icons::icon(icon));
-    button->setIconSize(QSize(16, 16));
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    Theme::setRole(button, "flat");
-    return button;
-}
-
-// Two panes side by side or one above the other, in the palette's text colour when drawn.
-QIcon layoutIcon(bool stacked) {
-    QIcon icon;
-    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
-        const QColor color = QApplication::palette().color(
-            mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
-        for (const int scale : {1, 2}) {
-            QPixmap pixmap(16 * scale, 16 * scale);
-            pixmap.setDevicePixelRatio(scale);
-            pixmap.fill(Qt::transparent);
-            QPainter painter(&pixmap);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(1.75, 2.75, 12.5, 10.5), 1.5, 1.5);
-            if (stacked) {
-                painter.drawLine(QPointF(1.75, 8.0), QPointF(14.25, 8.0));
-            } else {
-                painter.drawLine(QPointF(8.0, 2.75), QPointF(8.0, 13.25));
-            }
-            painter.end();
-            icon.addPixmap(pixmap, mode);
-        }
-    }
-    return icon;
-}
-
-QString withKey(const QString& text, const std::string& keys) {
-    return text + QStringLiteral(" (") + qs(keys) + QLatin1Char(')');
-}
-
-std::string normalizedLineEnds(std::string text) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            result += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
-
 bool isInvalidXml(const std::string& body) {
     return !model::trimmed(body).empty() && !soap::tryParseXml(body);
-}
-
-int enabledNamedHeaders(const std::vector<model::Header>& headers) {
-    return static_cast<int>(std::count_if(headers.begin(), headers.end(), [](const model::Header& header) {
-        return header.enabled && !model::trimmed(header.name).empty();
-    }));
-}
-
-std::vector<int> sizesFrom(const nlohmann::json& value) {
-    std::vector<int> sizes;
-    if (!value.is_array() || value.size() != 2) return sizes;
-    for (const auto& size : value) {
-        if (!size.is_number_integer() || size.get<long long>() < 0 || size.get<long long>() > 100000)
-            return {};
-        sizes.push_back(size.get<int>());
-    }
-    return sizes;
-}
-
-const char* layoutName(bool stacked) {
-    return stacked ? "stacked" : "side";
 }
 
 void setBody(model::Workspace& workspace, const std::string& requestId, const std::string& body) {
@@ -164,20 +75,15 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("requestView"));
     Theme::setRole(this, "main");
 
-    m_hooks.snapshot = [this] { return currentSnapshot(); };
-    m_hooks.editProperty = [this](const std::string& name) {
-        if (!m_projectId.empty()) m_services.workspace.editProjectProperty(m_projectId, name);
-    };
-    m_hooks.extractProperty = [this](std::string value, std::string suggestedName) {
-        model::Workspace::PropertyContext context{m_projectId, std::nullopt, std::nullopt};
-        return m_services.workspace.extractProperty(std::move(context), std::move(value),
-                                                    std::move(suggestedName));
-    };
+    m_projectSnapshot = new ProjectSnapshot(services.workspace, services.settings, this);
+    m_hooks = m_projectSnapshot->hooks();
+    QObject::connect(m_projectSnapshot, &ProjectSnapshot::loaded, this, [this] { m_editor->refreshPlaceholders(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(buildUrlLine());
+    QWidget* urlLine = buildUrlLine();
+    column->addWidget(urlLine);
     column->addWidget(Theme::createDivider(Qt::Horizontal, this));
 
     m_tabs = new QTabWidget(this);
@@ -196,17 +102,9 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     m_response = new ResponseView(this);
     m_response->setObjectName(QStringLiteral("responseView"));
     m_response->setCurlFunction([](const model::SentRequest& sent) { return rest::toCurl(sent); });
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("requestSplit"));
-    m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(1);
-    Theme::setRole(m_splitter, "splitter");
-    m_splitter->addWidget(m_tabs);
-    m_splitter->addWidget(m_response);
-    m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 1);
-    column->addWidget(m_splitter, 1);
-    QObject::connect(m_splitter, &QSplitter::splitterMoved, this, [this] { storeLayout(); });
+    m_split = new RequestSplit(*this, m_services.settings, m_tabs, m_response);
+    static_cast<QHBoxLayout*>(urlLine->layout())->addWidget(m_split->toggleButton());
+    column->addWidget(m_split->splitter(), 1);
 
     auto* boardShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
     boardShortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -216,16 +114,9 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     });
 
     auto& workspace = m_services.workspace;
-    auto* snapshotTimer = new QTimer(this);
-    snapshotTimer->setSingleShot(true);
-    snapshotTimer->setInterval(kSnapshotDelayMs);
-    QObject::connect(snapshotTimer, &QTimer::timeout, this, [this] { refreshSnapshot(); });
-    QObject::connect(&workspace, &model::Workspace::projectChanged, this,
-                     [this, snapshotTimer](const std::string& id) {
-                         if (id != m_projectId) return;
-                         refresh();
-                         snapshotTimer->start();
-                     });
+    QObject::connect(&workspace, &model::Workspace::projectChanged, this, [this](const std::string& id) {
+        if (id == m_projectId) refresh();
+    });
     QObject::connect(&workspace, &model::Workspace::entriesChanged, this, [this] { refresh(); });
     QObject::connect(&workspace, &model::Workspace::responseChanged, this, [this](const std::string& id) {
         if (id == m_requestId) refreshExchange();
@@ -239,9 +130,8 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     m_auth->setPlaceholderHooks(m_hooks);
     PlaceholderMenu::attach(m_endpoint->lineEdit(), m_hooks);
 
-    readLayout();
     retranslate();
-    applyLayout();
+    m_split->apply();
     setEditable(false);
 }
 
@@ -296,9 +186,6 @@ QWidget* RequestView::buildUrlLine() {
         if (!m_requestId.empty()) m_services.workspace.toggleBoard(m_requestId);
     });
     row->addWidget(m_board);
-    m_layoutToggle = flatButton(line, "more", "layoutToggle");
-    QObject::connect(m_layoutToggle, &QToolButton::clicked, this, [this] { toggleLayout(); });
-    row->addWidget(m_layoutToggle);
     return line;
 }
 
@@ -351,7 +238,7 @@ QWidget* RequestView::buildBodyTab() {
 }
 
 QWidget* RequestView::buildHeaderTab() {
-    auto [scroll, tab, column] = scrollingTab(this, 12);
+    auto [scroll, tab, column] = pieces::scrollingTab(this, 12);
     column->setSpacing(12);
     m_headerHint = new QLabel(tab);
     m_headerHint->setObjectName(QStringLiteral("headerHint"));
@@ -372,7 +259,7 @@ QWidget* RequestView::buildHeaderTab() {
 }
 
 QWidget* RequestView::buildAuthTab() {
-    auto [scroll, tab, column] = scrollingTab(this, 12);
+    auto [scroll, tab, column] = pieces::scrollingTab(this, 12);
     m_auth = new AuthEditor(tab);
     m_auth->setObjectName(QStringLiteral("authEditor"));
     QObject::connect(m_auth, &AuthEditor::authChanged, this,
@@ -385,7 +272,7 @@ QWidget* RequestView::buildAuthTab() {
 }
 
 QWidget* RequestView::buildSettingsTab() {
-    auto [scroll, tab, column] = scrollingTab(this, 14);
+    auto [scroll, tab, column] = pieces::scrollingTab(this, 14);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
@@ -425,25 +312,9 @@ QWidget* RequestView::buildSettingsTab() {
     return scroll;
 }
 
-QLabel* RequestView::addBadge(int tab) {
-    auto* badge = new QLabel(m_tabs->tabBar());
-    badge->setProperty("tab", tab);
-    Theme::setRole(badge, "badge");
-    badge->hide();
-    return badge;
-}
+QLabel* RequestView::addBadge(int tab) { return pieces::addTabBadge(*m_tabs, tab); }
 
-void RequestView::setBadge(QLabel* badge, const QString& text) {
-    const bool shown = !text.isEmpty();
-    if (badge->text() == text && badge->isVisibleTo(m_tabs->tabBar()) == shown) return;
-    badge->setText(text);
-    badge->adjustSize();
-    // The tab bar measures its buttons when they are set: set again for the new size, or taken
-    // away so that a hidden badge leaves no gap.
-    m_tabs->tabBar()->setTabButton(badge->property("tab").toInt(), QTabBar::RightSide,
-                                   shown ? badge : nullptr);
-    badge->setVisible(shown);
-}
+void RequestView::setBadge(QLabel* badge, const QString& text) { pieces::setTabBadge(*m_tabs, *badge, text); }
 
 void RequestView::showRequest(const std::string& requestNodeId) {
     m_requestId = requestNodeId;
@@ -451,7 +322,6 @@ void RequestView::showRequest(const std::string& requestNodeId) {
     const bool isRequest = node && node->kind == model::NodeKind::Request && node->request;
     m_projectId = isRequest ? node->project->id : std::string();
     m_operationId = isRequest ? node->operation->id : std::string();
-    m_snapshot.reset();
     m_invalidXml->hide();
     if (isRequest) {
         m_loadingDocument = true;
@@ -461,7 +331,7 @@ void RequestView::showRequest(const std::string& requestNodeId) {
     }
     refresh();
     refreshExchange();
-    if (isRequest) refreshSnapshot();
+    m_projectSnapshot->setProject(m_projectId);
 }
 
 void RequestView::editRequest(const std::function<void(model::SoapRequest&)>& change) {
@@ -638,81 +508,9 @@ void RequestView::applyBody(const std::string& requestId, const std::string& bod
     setBody(m_services.workspace, requestId, body);
 }
 
-void RequestView::refreshSnapshot() {
-    if (m_projectId.empty()) return;
-    m_snapshotEnvironment = storedEnvironment();
-    loadSnapshot(QPointer<RequestView>(this), m_services.workspace, m_projectId, ++m_snapshotGeneration);
-}
-
-QCoro::Task<> RequestView::loadSnapshot(QPointer<RequestView> view, model::Workspace& workspace,
-                                        std::string projectId, std::uint64_t generation) {
-    model::ExpansionSnapshot snapshot = co_await workspace.expansionSnapshot(std::move(projectId));
-    if (!view || view->m_snapshotGeneration != generation) co_return;
-    view->m_snapshot = std::move(snapshot);
-    view->m_editor->refreshPlaceholders();
-}
-
-std::optional<std::string> RequestView::storedEnvironment() const {
-    return model::ActiveEnvironments(m_services.settings).storedId(m_projectId);
-}
-
-std::optional<model::ExpansionSnapshot> RequestView::currentSnapshot() {
-    // The active environment has no signal of its own: a change is noticed when help is asked for.
-    if (!m_projectId.empty() && storedEnvironment() != m_snapshotEnvironment) refreshSnapshot();
-    return m_snapshot;
-}
-
-void RequestView::readLayout() {
-    const auto stored = m_services.settings.value(layoutKey);
-    const bool stacked = stored && stored->is_object() && stored->value("layout", std::string()) == "stacked";
-    m_layout = stacked ? Layout::Stacked : Layout::Side;
-}
-
-void RequestView::storeLayout() {
-    if (m_applyingLayout) return;
-    nlohmann::json value = nlohmann::json::object();
-    if (const auto stored = m_services.settings.value(layoutKey); stored && stored->is_object())
-        value = *stored;
-    value["layout"] = layoutName(m_layout == Layout::Stacked);
-    const QList<int> sizes = m_splitter->sizes();
-    if (sizes.size() == 2 && sizes[0] + sizes[1] > 0) value[layoutName(m_stacked)] = {sizes[0], sizes[1]};
-    m_services.settings.setValue(layoutKey, value);
-}
-
-void RequestView::applyLayout() {
-    const bool narrow = width() < stackBelowWidth;
-    const bool stacked = m_layout == Layout::Stacked || narrow;
-    const Qt::Orientation orientation = stacked ? Qt::Vertical : Qt::Horizontal;
-    if (orientation != m_splitter->orientation() || stacked != m_stacked) {
-        m_applyingLayout = true;
-        m_stacked = stacked;
-        m_splitter->setOrientation(orientation);
-        std::vector<int> sizes;
-        if (const auto stored = m_services.settings.value(layoutKey); stored && stored->is_object()) {
-            sizes = sizesFrom(stored->value(layoutName(stacked), nlohmann::json()));
-        }
-        if (sizes.empty() || sizes[0] + sizes[1] == 0) sizes = {1, 1};
-        // In pixels of the coming extent: the splitter itself is resized only after this view.
-        const int total = std::max(2, stacked ? height() - m_splitter->y() : width());
-        const int first = static_cast<int>(static_cast<long long>(total) * sizes[0] / (sizes[0] + sizes[1]));
-        m_splitter->setSizes({first, total - first});
-        m_applyingLayout = false;
-    }
-    // Below the width for two columns the toggle cannot bring the response beside the request.
-    m_layoutToggle->setEnabled(!narrow);
-    m_layoutToggle->setIcon(layoutIcon(!m_stacked));
-    m_layoutToggle->setToolTip(ui::tr(m_stacked ? "request.layout.side" : "request.layout.stacked"));
-}
-
-void RequestView::toggleLayout() {
-    m_layout = m_stacked ? Layout::Side : Layout::Stacked;
-    applyLayout();
-    storeLayout();
-}
-
 void RequestView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    applyLayout();
+    m_split->apply();
 }
 
 void RequestView::retranslate() {
@@ -736,7 +534,7 @@ void RequestView::retranslate() {
     m_regenerate->setToolTip(ui::tr("request.regenerate"));
     m_timeoutUnit->setText(ui::tr("request.timeout.unit"));
     m_descriptionLabel->setText(ui::tr("request.description"));
-    applyLayout();
+    m_split->apply();
     refresh();
 }
 

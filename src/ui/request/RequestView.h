@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/editor/CodeEditor.h"
+#include "ui/request/RequestSplit.h"
 #include "ui/shell/WindowServices.h"
 
 #include <QPointer>
@@ -24,6 +25,7 @@ namespace quillmar::ui {
 
 class AuthEditor;
 class HeaderTable;
+class ProjectSnapshot;
 class ResponseView;
 
 // The editor of one SOAP request beside its last response: the URL line (POST, endpoint, send,
@@ -34,9 +36,9 @@ class RequestView : public QWidget {
 public:
     // The settings key of the split: {"layout": "side" | "stacked", "side": [sizes],
     // "stacked": [sizes]}.
-    static constexpr const char* layoutKey = "quillmar.requestLayout";
+    static constexpr const char* layoutKey = RequestSplit::layoutKey;
     // Below this width the response always goes below the request.
-    static constexpr int stackBelowWidth = 900;
+    static constexpr int stackBelowWidth = RequestSplit::stackBelowWidth;
 
     RequestView(WindowServices& services, QWidget* parent = nullptr);
     ~RequestView() override;
@@ -49,14 +51,12 @@ public:
     void send();
     ResponseView& responseView() { return *m_response; }
     // Whether the response is shown below the request (by choice or for want of width).
-    bool isStacked() const { return m_stacked; }
+    bool isStacked() const { return m_split->isStacked(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    enum class Layout { Side, Stacked };
-
     QWidget* buildUrlLine();
     QWidget* buildBodyTab();
     QWidget* buildHeaderTab();
@@ -83,16 +83,6 @@ private:
                                     std::string requestId, std::string operationId);
     void applyBody(const std::string& requestId, const std::string& body);
 
-    void refreshSnapshot();
-    static QCoro::Task<> loadSnapshot(QPointer<RequestView> view, model::Workspace& workspace,
-                                      std::string projectId, std::uint64_t generation);
-    std::optional<model::ExpansionSnapshot> currentSnapshot();
-    std::optional<std::string> storedEnvironment() const;
-
-    void readLayout();
-    void storeLayout();
-    void applyLayout();
-    void toggleLayout();
     void retranslate();
 
     WindowServices m_services;
@@ -100,27 +90,18 @@ private:
     std::string m_projectId;
     std::string m_operationId;
 
-    // The expansion snapshot of the shown project for placeholder help, read anew when the
-    // project or its active environment changes.
-    std::optional<model::ExpansionSnapshot> m_snapshot;
-    std::optional<std::string> m_snapshotEnvironment;
-    std::uint64_t m_snapshotGeneration = 0;
+    ProjectSnapshot* m_projectSnapshot = nullptr;
     PlaceholderHooks m_hooks;
 
     std::uint64_t m_bodyCheck = 0;   // the latest well-formedness check; older answers are dropped
     bool m_loadingDocument = false;  // the editor switches documents: its texts are not edits
 
-    Layout m_layout = Layout::Side;  // the user's choice
-    bool m_stacked = false;          // what is shown
-    bool m_applyingLayout = false;
-
     QLabel* m_method = nullptr;
     QComboBox* m_endpoint = nullptr;
     QPushButton* m_send = nullptr;
     QToolButton* m_board = nullptr;
-    QToolButton* m_layoutToggle = nullptr;
     QToolButton* m_addAsStep = nullptr;
-    QSplitter* m_splitter = nullptr;
+    RequestSplit* m_split = nullptr;
     QTabWidget* m_tabs = nullptr;
     ResponseView* m_response = nullptr;
 

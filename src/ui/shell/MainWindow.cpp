@@ -18,6 +18,9 @@
 #include "ui/shell/QuickOpenDialog.h"
 #include "ui/request/RequestView.h"
 #include "ui/request/ResponseView.h"
+#include "ui/rest/RestNewDialog.h"
+#include "ui/rest/RestNodeView.h"
+#include "ui/rest/RestRequestView.h"
 #include "ui/common/UiText.h"
 #include "ui/shell/WelcomePage.h"
 #include "model/BoardRows.h"
@@ -540,6 +543,22 @@ void MainWindow::updateMainView() {
         case model::NodeKind::Interface: show(m_interfaceView, *selected, &InterfaceView::showNode); return;
         case model::NodeKind::Operation: show(m_operationView, *selected, &OperationView::showNode); return;
         case model::NodeKind::Request: show(m_requestView, *selected, &RequestView::showRequest); return;
+        case model::NodeKind::RestRequest:
+            show(m_restRequestView, *selected, &RestRequestView::showRequest);
+            return;
+        case model::NodeKind::RestService:
+        case model::NodeKind::RestResource:
+        case model::NodeKind::RestMethod:
+            if (!m_restNodeView) {
+                m_restNodeView = new RestNodeView(m_services, m_mainStack);
+                m_mainStack->addWidget(m_restNodeView);
+                QObject::connect(m_restNodeView, &RestNodeView::newRestRequested, this,
+                                 [this](const std::string& url) { newRestRequest(url); });
+                QObject::connect(m_restNodeView, &RestNodeView::newRequestFormRequested, this,
+                                 [this](const std::string& id) { restRequestForm(id, false); });
+            }
+            show(m_restNodeView, *selected, &RestNodeView::showNode);
+            return;
         default: break;
     }
     m_overview->show(*selected);
@@ -850,28 +869,10 @@ void MainWindow::closeTab() {
     closeProject();
 }
 
-namespace {
-
-QCoro::Task<Result<bool>> newRestFlow(model::DialogService& dialogs, model::Workspace& workspace,
-                                      std::string initialUrl) {
-    model::PromptRequest request;
-    request.value = std::move(initialUrl);
-    request.title = model::text("restNew.title");
-    request.label = "URL";
-    request.confirm = model::text("restNew.create");
-    std::optional<std::string> url = co_await dialogs.prompt(std::move(request));
-    if (!url || url->empty()) co_return false;
-    Result<std::string> added = workspace.addRestFromUrl(*url, model::HttpMethod::Get);
-    if (!added) co_return Error{added.error()};
-    co_return true;
-}
-
-}  // namespace
-
 void MainWindow::importDefinition() { ImportDialog::openFor(m_services, this); }
 
 void MainWindow::newRestRequest(std::string initialUrl) {
-    runAction(newRestFlow(m_services.dialogs, m_services.workspace, std::move(initialUrl)));
+    RestNewDialog::openFor(m_services, CurlImport{}, initialUrl, this);
 }
 
 void MainWindow::quickOpen(const QString& query) {
@@ -882,8 +883,16 @@ void MainWindow::quickOpen(const QString& query) {
 
 void MainWindow::showPart(const QString& name) {
     if (name == QLatin1String("import")) importDefinition();
-    if (!m_requestView || m_mainStack->currentWidget() != m_requestView) return;
-    ResponseView& response = m_requestView->responseView();
+    if (name == QLatin1String("restNew")) newRestRequest();
+    if (name.startsWith(QLatin1String("restNew:"))) newRestRequest(utf8(name.mid(8)));
+    ResponseView* shown = nullptr;
+    if (m_requestView && m_mainStack->currentWidget() == m_requestView) shown = &m_requestView->responseView();
+    if (m_restRequestView && m_mainStack->currentWidget() == m_restRequestView) {
+        shown = &m_restRequestView->responseView();
+        if (name == QLatin1String("params")) m_restRequestView->showTab(RestRequestView::kParamsTab);
+    }
+    if (!shown) return;
+    ResponseView& response = *shown;
     if (name == QLatin1String("hex")) response.setBinaryMode(ResponseView::BinaryMode::Hex);
     for (const auto tab : {ResponseView::Tab::Pretty, ResponseView::Tab::Raw, ResponseView::Tab::Headers,
                            ResponseView::Tab::Sent}) {

@@ -38,6 +38,9 @@ class RequestView;
 class ProjectView;
 class InterfaceView;
 class OperationView;
+class RestNodeView;
+class RestRequestView;
+struct CurlImport;
 class EnvironmentSelect;
 
 // The full face: the sidebar with the project tree, the tab bar, back/forward, the breadcrumb and
@@ -65,7 +68,9 @@ public:
     void reveal();
     void setSidebarCollapsed(bool collapsed);
     // For screenshots: shows a part of the main view by name ("pretty", "raw", "headers", "sent",
-    // "hex" of the response; "import" opens the import dialog). Unknown names do nothing.
+    // "hex" of the response; "params" the parameters of a REST request; "import" opens the import
+    // dialog, "restNew" the new-REST-request dialog and "restNew:TEXT" the same with TEXT in its
+    // field). Unknown names do nothing.
     void showPart(const QString& name);
 
 protected:
@@ -129,6 +134,8 @@ private:
     InterfaceView* m_interfaceView = nullptr;
     OperationView* m_operationView = nullptr;
     RequestView* m_requestView = nullptr;
+    RestRequestView* m_restRequestView = nullptr;
+    RestNodeView* m_restNodeView = nullptr;
     EnvironmentSelect* m_environments = nullptr;
     bool m_closeConfirmed = false;
     bool m_updatingTabs = false;
