@@ -1,5 +1,7 @@
 #include "ui/rest/RestNewDialog.h"
 
+#include "rest/CurlWords.h"
+
 #include "model/TextHelpers.h"
 #include "ui/common/DialogLook.h"
 #include "ui/common/Icons.h"
@@ -65,18 +67,7 @@ CleanedAddress cleanAddress(std::string_view text) {
     return {std::string(rest.substr(0, end)), std::string(rest.substr(end))};
 }
 
-bool isCurlCommand(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    const std::string lower = lowerAscii(text.substr(start, 9));
-    for (const std::string_view word : {std::string_view("curl.exe"), std::string_view("curl")}) {
-        if (lower.starts_with(word) && lower.size() > word.size() &&
-            std::isspace(static_cast<unsigned char>(lower[word.size()]))) {
-            return true;
-        }
-    }
-    return false;
-}
+bool isCurlCommand(std::string_view text) { return rest::isCurlCommand(text); }
 
 RestNewDialog::RestNewDialog(WindowServices services, CurlImport curl, const std::string& initialUrl,
                              QWidget* parent)

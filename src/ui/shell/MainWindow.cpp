@@ -19,6 +19,8 @@
 #include "ui/request/RequestView.h"
 #include "ui/request/ResponseView.h"
 #include "ui/rest/RestNewDialog.h"
+#include "rest/CurlImport.h"
+#include "rest/CurlParse.h"
 #include "ui/rest/RestNodeView.h"
 #include "ui/rest/RestRequestView.h"
 #include "ui/common/UiText.h"
@@ -872,7 +874,29 @@ void MainWindow::closeTab() {
 void MainWindow::importDefinition() { ImportDialog::openFor(m_services, this); }
 
 void MainWindow::newRestRequest(std::string initialUrl) {
-    RestNewDialog::openFor(m_services, CurlImport{}, initialUrl, this);
+    RestNewDialog::openFor(m_services, curlImport(m_services.workspace), initialUrl, this);
+}
+
+CurlImport MainWindow::curlImport(model::Workspace& workspace) {
+    CurlImport curl;
+    curl.read = [](std::string_view text) -> Result<CurlPreview> {
+        Result<rest::ParsedCurl> parsed = rest::parseCurl(text);
+        if (!parsed) return Error{parsed.error()};
+        CurlPreview preview;
+        preview.method = parsed->method;
+        preview.url = parsed->url;
+        preview.headers = parsed->headers.size();
+        preview.body = !parsed->body.empty();
+        preview.basicAuth = parsed->basicAuth.has_value();
+        preview.ignored = parsed->ignored;
+        return preview;
+    };
+    curl.create = [&workspace](std::string_view text) -> Result<std::string> {
+        Result<rest::ParsedCurl> parsed = rest::parseCurl(text);
+        if (!parsed) return Error{parsed.error()};
+        return rest::addCurlRequest(workspace, *parsed);
+    };
+    return curl;
 }
 
 void MainWindow::quickOpen(const QString& query) {

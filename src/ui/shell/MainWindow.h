@@ -64,6 +64,8 @@ public:
     void closeTab();
     void importDefinition();
     void newRestRequest(std::string initialUrl = {});
+    // How the new-REST-request dialog reads and adds a pasted cURL command.
+    static CurlImport curlImport(model::Workspace& workspace);
     void quickOpen(const QString& query = {});
     void reveal();
     void setSidebarCollapsed(bool collapsed);
