@@ -226,7 +226,13 @@ Result<NtlmChallenge> parseNtlmChallenge(std::string_view message) {
 Result<NtlmChallenge> readNtlmChallenge(std::string_view headerPart) {
     const std::string_view encoded = trimmed(headerPart.substr(std::min<std::size_t>(5, headerPart.size())));
     Result<std::string> bytes = fromBase64(encoded);
-    if (!bytes) return Error{std::string(kNtlmChallengeUnreadable) + ": " + bytes.error()};
+    if (!bytes) {
+        // Appended step by step: GCC 12 reports a false out-of-bounds copy for the chained "+".
+        std::string message(kNtlmChallengeUnreadable);
+        message += ": ";
+        message += bytes.error();
+        return Error{std::move(message)};
+    }
     return parseNtlmChallenge(*bytes);
 }
 
