@@ -11,7 +11,9 @@ constexpr auto kCommands = std::to_array<CommandInfo>({
      R"({"request": {"url": TEXT, "method": TEXT, "headers": [[NAME, VALUE], ...],
              "body": TEXT|null, "timeoutMs": NUMBER|null,
              "auth": {"kind": "basic"|"bearer"|"digest"|"ntlm", "username": TEXT, "password": TEXT,
-                      "domain": TEXT, "workstation": TEXT, "token": TEXT}|null}})",
+                      "domain": TEXT, "workstation": TEXT, "token": TEXT}|null,
+             "tls": {"caFile": PATH, "certFile": PATH, "keyFile": PATH, "keyPassword": TEXT}|null,
+             "maxResponseBytes": NUMBER|null (absent: 209715200; 0: no limit)}})",
      R"({"status", "statusText", "headers", "body", "timeMs", "size", "bodyBase64" (binary bodies only)})"},
     {"load_resource", "Read a document from a file: URL or fetch it over HTTP(S), decoded to text.",
      R"({"url": TEXT})", "TEXT"},
@@ -147,13 +149,20 @@ HttpRequest readHttpRequest(const Args& args) {
                  auth.optionalText("password").value_or(""),    auth.optionalText("domain").value_or(""),
                  auth.optionalText("workstation").value_or(""), auth.optionalText("token").value_or("")};
     }
+    if (const Json* tlsValue = args.optionalObject("tls")) {
+        const Args tls(*tlsValue, args.command(), args.childPath("tls"));
+        request.tls = TlsSettings{tls.optionalText("caFile").value_or(""), tls.optionalText("certFile").value_or(""),
+                                  tls.optionalText("keyFile").value_or(""),
+                                  tls.optionalText("keyPassword").value_or("")};
+    }
+    request.maxResponseBytes = args.optionalUnsigned("maxResponseBytes");
     return request;
 }
 
 template <typename T>
 Result<Json> wrap(Result<T> result) {
     if (!result) return Error{result.error()};
-    return toJson(*result);
+    return toJson(std::move(*result));
 }
 
 }  // namespace
@@ -179,6 +188,24 @@ Json toJson(const HttpResponse& response) {
     json["size"] = response.size;
     if (response.bodyBase64) json["bodyBase64"] = *response.bodyBase64;
     return json;
+}
+
+Json toJson(HttpResponse&& response) {
+    Json json;
+    json["status"] = response.status;
+    json["statusText"] = std::move(response.statusText);
+    json["headers"] = toJson(response.headers);
+    json["body"] = std::move(response.body);
+    json["timeMs"] = response.timeMs;
+    json["size"] = response.size;
+    if (response.bodyBase64) json["bodyBase64"] = std::move(*response.bodyBase64);
+    return json;
+}
+
+void writeJson(std::ostream& out, const Json& json) {
+    nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                                  Json::error_handler_t::replace);
+    serializer.dump(json, true, false, 2);
 }
 
 Json toJson(const SystemInfo& info) {

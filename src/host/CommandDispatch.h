@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <nlohmann/json.hpp>
 
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,7 +32,12 @@ QCoro::Task<Result<Json>> dispatchCommand(Host& host, std::string name, Json arg
 
 // JSON forms of the records, keys in their documented order.
 Json toJson(const HttpResponse& response);
+Json toJson(HttpResponse&& response);  // moves the body and its Base64 copy
 Json toJson(const SystemInfo& info);
+// Writes JSON indented by two spaces straight into the stream, without a text copy of the whole;
+// invalid UTF-8 is replaced.
+void writeJson(std::ostream& out, const Json& json);
+
 Result<HttpRequest> httpRequestFromJson(const Json& value, const std::string& command = "http_request");
 
 }  // namespace quillmar::host

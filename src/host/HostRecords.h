@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,21 @@ struct Auth {
     std::string token;
 };
 
+// TLS settings of one request, already expanded. Paths name files on this machine.
+struct TlsSettings {
+    std::string caFile;       // PEM certificate authorities trusted in addition to the system store
+    std::string certFile;     // client certificate: PEM (key inside or in keyFile) or PKCS#12
+    std::string keyFile;      // PEM private key of a PEM certificate; empty: the key is in certFile
+    std::string keyPassword;  // of the key or the PKCS#12 file; a secret, never logged
+    bool operator==(const TlsSettings&) const = default;
+};
+
+// Bytes of the answer body received so far and the size the server announced (0: unknown).
+using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
+
+// Answers above this size end the transfer unless the request sets its own limit.
+inline constexpr std::uint64_t kDefaultMaxResponseBytes = 200ull * 1024 * 1024;
+
 struct HttpRequest {
     std::string url;
     std::string method;
@@ -28,6 +44,12 @@ struct HttpRequest {
     std::optional<std::string> body;
     std::optional<std::uint64_t> timeoutMs;  // absent or 0: no limit
     std::optional<Auth> auth;
+    std::optional<TlsSettings> tls{};
+    // Largest answer body accepted, in bytes; absent: kDefaultMaxResponseBytes; 0: no limit.
+    std::optional<std::uint64_t> maxResponseBytes{};
+    // Not part of the command's JSON: called with the download progress of large answers
+    // (over 10 MB), at most about ten times a second, on the thread of the host's HTTP client.
+    DownloadProgress onProgress{};
 };
 
 struct HttpResponse {

@@ -30,6 +30,11 @@ struct HttpClient::Transfer {
     HeaderList rawHeaders;
     std::string body;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    bool sizeChecked = false;   // the announced length was looked at for this answer
+    bool tooLarge = false;      // ended because the body passed request.maxBodyBytes
+    bool outOfMemory = false;   // ended because the body could not be held
+    std::uint64_t announced = 0;  // Content-Length of an unencoded answer, else 0
+    std::chrono::steady_clock::time_point lastProgress{};
 
     ~Transfer() { curl_slist_free_all(headerList); }
 };
@@ -188,10 +193,58 @@ struct HttpClient::ProxySettings {
 
 namespace {
 
+constexpr std::uint64_t kProgressThreshold = 10ull * 1024 * 1024;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+bool hasHeaderNamed(const HeaderList& lowerCaseHeaders, std::string_view name) {
+    return std::any_of(lowerCaseHeaders.begin(), lowerCaseHeaders.end(),
+                       [&](const auto& h) { return h.first == name; });
+}
+
+// At the first bytes of an answer: refuse an announced body above the limit before reading it,
+// and reserve the announced length so that the buffer is not grown (and copied) step by step.
+bool checkAnnouncedSize(HttpClient::Transfer& t) {
+    t.sizeChecked = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    // An encoded answer announces its compressed size: it says little about the decoded body.
+    if (length <= 0 || hasHeaderNamed(t.rawHeaders, "content-encoding")) return true;
+    t.announced = static_cast<std::uint64_t>(length);
+    const std::uint64_t max = t.request.maxBodyBytes;
+    if (max != 0 && t.announced > max) {
+        t.tooLarge = true;
+        return false;
+    }
+    if (max != 0 || t.announced <= (std::uint64_t{1} << 32)) t.body.reserve(t.announced);
+    return true;
+}
+
+void reportProgress(HttpClient::Transfer& t) {
+    const std::uint64_t received = t.body.size();
+    if (!t.request.progress || std::max(received, t.announced) <= kProgressThreshold) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - t.lastProgress < kProgressInterval && received != t.announced) return;
+    t.lastProgress = now;
+    t.request.progress(received, t.announced);
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<HttpClient::Transfer*>(user);
-    transfer->body.append(data, size * count);
-    return size * count;
+    const std::size_t n = size * count;
+    try {
+        if (!transfer->sizeChecked && !checkAnnouncedSize(*transfer)) return 0;
+        const std::uint64_t max = transfer->request.maxBodyBytes;
+        if (max != 0 && transfer->body.size() + n > max) {
+            transfer->tooLarge = true;
+            return 0;  // ends the transfer with a write error
+        }
+        transfer->body.append(data, n);
+    } catch (const std::bad_alloc&) {
+        transfer->outOfMemory = true;
+        return 0;
+    }
+    reportProgress(*transfer);
+    return n;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -202,6 +255,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         // A new head (after a redirect, 100 Continue or an auth round): only the last one counts.
         transfer->rawHeaders.clear();
         transfer->body.clear();
+        transfer->sizeChecked = false;
+        transfer->announced = 0;
     } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
         if (!transfer->rawHeaders.empty()) {
             auto& value = transfer->rawHeaders.back().second;
@@ -260,7 +315,28 @@ HttpFailureKind failureKind(CURLcode code) {
     }
 }
 
+std::string megabytes(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    if (bytes < kMiB) return std::to_string(bytes) + " Bytes";
+    if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MB";
+    const std::uint64_t tenths = (bytes * 10 + kMiB / 2) / kMiB;
+    return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " MB";
+}
+
 std::string failureText(CURLcode code, const HttpClient::Transfer& transfer, long osErrno) {
+    if (transfer.tooLarge) {
+        return httpErrorText(HttpFailureKind::Other,
+                             "Die Antwort ist größer als die Höchstgröße von " +
+                                 megabytes(transfer.request.maxBodyBytes) +
+                                 "; die Übertragung wurde abgebrochen (" + transfer.request.url + ")",
+                             {});
+    }
+    if (transfer.outOfMemory) {
+        return httpErrorText(HttpFailureKind::Other,
+                             "Nicht genug Speicher für die Antwort; die Übertragung wurde abgebrochen (" +
+                                 transfer.request.url + ")",
+                             {});
+    }
     std::vector<std::string> causes;
     const std::string detail = transfer.errorBuffer;
     if (code == CURLE_PEER_FAILED_VERIFICATION) {
@@ -277,6 +353,24 @@ std::string failureText(CURLcode code, const HttpClient::Transfer& transfer, lon
     }
     const std::string description = "error sending request for url (" + transfer.request.url + ")";
     return httpErrorText(failureKind(code), description, causes);
+}
+
+// Sets (or clears what an earlier transfer on this handle set) the trust store and client
+// certificate. libcurl keeps connections and TLS sessions apart when these differ.
+void applyTls(CURL* easy, const std::optional<LoadedTls>& tls) {
+    const LoadedTls none;
+    const LoadedTls& t = tls ? *tls : none;
+    if (t.caBundle) {
+        curl_blob blob{const_cast<char*>(t.caBundle->data()), t.caBundle->size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, nullptr);
+    }
+    auto textOrNull = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
+    curl_easy_setopt(easy, CURLOPT_SSLCERT, textOrNull(t.certFile));
+    curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, textOrNull(t.certType));
+    curl_easy_setopt(easy, CURLOPT_SSLKEY, textOrNull(t.keyFile));
+    curl_easy_setopt(easy, CURLOPT_KEYPASSWD, textOrNull(t.keyPassword));
 }
 
 std::once_flag g_curlInit;
@@ -542,6 +636,7 @@ void HttpClient::Driver::begin(std::unique_ptr<Transfer> transfer) {
     // An explicit (possibly empty) proxy keeps libcurl from reading the environment itself.
     curl_easy_setopt(easy, CURLOPT_PROXY, m_proxy.forUrl(r.url).c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    applyTls(easy, r.tls);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
 
     // Undo what an earlier transfer on this handle may have set (POSTFIELDS, even null, means POST,

@@ -2,6 +2,7 @@
 
 #include "HostRecords.h"
 #include "Result.h"
+#include "TlsFiles.h"
 
 #include <chrono>
 #include <coroutine>
@@ -24,6 +25,10 @@ struct OutgoingRequest {
     std::optional<std::string> body;
     std::uint64_t timeoutMs = 0;               // 0: no limit
     std::optional<std::string> authorization;  // appended after the caller's own headers
+    std::optional<LoadedTls> tls;              // trust and client certificate of this exchange
+    std::uint64_t maxBodyBytes = 0;            // a larger body ends the transfer; 0: no limit
+    // Download progress (bytes so far, announced total or 0) for large bodies, on the home thread.
+    DownloadProgress progress;
 };
 
 struct ReceivedResponse {

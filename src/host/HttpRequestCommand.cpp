@@ -73,6 +73,12 @@ std::optional<std::string> authorizationFor(const std::optional<Auth>& auth) {
     });
 }
 
+[[gnu::noinline]] QCoro::Task<Result<LoadedTls>> loadTlsOnBlockingPool(TlsSettings settings, std::string systemCaFile) {
+    return runBlocking([settings = std::move(settings), systemCaFile = std::move(systemCaFile)] {
+        return loadTlsFiles(settings, systemCaFile);
+    });
+}
+
 // The request target as Digest hashes it: the path, then "?" and the query, both encoded.
 Result<std::string> digestUri(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
@@ -140,12 +146,14 @@ HttpResponse buildHttpResponse(ReceivedResponse&& received, std::chrono::nanosec
     response.size = received.body.size();
     const std::string& bytes = received.body;
     const auto charset = charsetFromContentType(contentTypeOf(received.headers));
-    response.body = decodeText(bytes, charset.value_or(""));
     const bool binary = bytes.find('\0') != std::string::npos || !isValidUtf8(bytes);
     if (binary && !bytes.empty()) {
         response.bodyBase64 =
             toBase64(std::string_view(bytes).substr(0, std::min(bytes.size(), kBase64Limit)));
     }
+    // Last, as it may take the bytes over: a large UTF-8 body is then never held twice.
+    response.body = decodeOwnedText(std::move(received.body), charset.value_or(""));
+    received.body = std::string();
     response.headers = std::move(received.headers);
     return response;
 }
@@ -154,8 +162,18 @@ QCoro::Task<Result<HttpResponse>> executeHttpRequest(HttpClient& client, HttpReq
     auto method = normaliseMethod(request.method);
     if (!method) co_return Error{"Ungültige HTTP-Methode: " + request.method};
 
+    std::optional<LoadedTls> tls;
+    if (request.tls && !isEmptyTls(*request.tls)) {
+        Result<LoadedTls> loaded = co_await loadTlsOnBlockingPool(std::move(*request.tls), client.options().caFile);
+        if (!loaded) co_return Error{loaded.error()};
+        tls = std::move(*loaded);
+    }
+
     const auto started = std::chrono::steady_clock::now();
     OutgoingRequest outgoing;
+    outgoing.tls = std::move(tls);
+    outgoing.maxBodyBytes = request.maxResponseBytes.value_or(kDefaultMaxResponseBytes);
+    outgoing.progress = std::move(request.onProgress);
     outgoing.method = std::move(*method);
     outgoing.url = std::move(request.url);
     outgoing.headers = std::move(request.headers);

@@ -501,4 +501,18 @@ std::string decodeText(std::string_view bytes, std::string_view label) {
     return decodeWithIcu(bytes, *encoding);
 }
 
+std::string decodeOwnedText(std::string&& bytes, std::string_view label) {
+    const bool utf8Bom = bytes.size() >= 3 && std::string_view(bytes).substr(0, 3) == "\xEF\xBB\xBF";
+    const bool otherBom = !utf8Bom && bytes.size() >= 2 &&
+                          (std::string_view(bytes).substr(0, 2) == "\xFE\xFF" ||
+                           std::string_view(bytes).substr(0, 2) == "\xFF\xFE");
+    const auto encoding = utf8Bom || label.empty() ? std::nullopt : encodingForLabel(label);
+    const bool asUtf8 = utf8Bom || (!otherBom && (!encoding || *encoding == "UTF-8"));
+    if (!asUtf8 || !isValidUtf8(std::string_view(bytes).substr(utf8Bom ? 3 : 0))) {
+        return decodeText(std::string_view(bytes), label);
+    }
+    if (utf8Bom) bytes.erase(0, 3);
+    return std::move(bytes);
+}
+
 }  // namespace quillmar::host

@@ -22,4 +22,7 @@ std::optional<std::string> charsetFromContentType(std::string_view contentType);
 // Decode with BOM sniffing, then the given label (unknown or empty: UTF-8).
 std::string decodeText(std::string_view bytes, std::string_view label);
 
+// The same, taking the bytes: UTF-8 that needs no repair is moved, not copied (large bodies).
+std::string decodeOwnedText(std::string&& bytes, std::string_view label);
+
 }  // namespace quillmar::host

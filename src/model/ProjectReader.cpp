@@ -166,6 +166,7 @@ public:
 private:
     std::vector<Property> properties(const YamlNode& record, const std::string& listPlace);
     std::optional<AuthSettings> auth(const YamlNode& record, const std::string& where);
+    std::optional<TlsSettings> tls(const YamlNode& record);
     std::vector<Header> headers(const YamlNode& record, const std::string& owner);
     std::vector<Param> params(const YamlNode& record, const std::string& owner);
     void soapRequestFields(const YamlNode& record, const std::string& place, SoapRequest& request);
@@ -214,6 +215,18 @@ std::optional<AuthSettings> Reader::auth(const YamlNode& record, const std::stri
     settings.domain = presentText(map, "domain", where);
     settings.workstation = presentText(map, "workstation", where);
     settings.token = presentText(map, "token", where);
+    return settings;
+}
+
+std::optional<TlsSettings> Reader::tls(const YamlNode& record) {
+    const YamlNode* node = record.find("tls");
+    if (isMissing(node)) return std::nullopt;
+    const auto& map = expectMap(*node, "tls");
+    TlsSettings settings;
+    settings.caFile = optionalText(map, "caFile", "tls");
+    settings.certFile = optionalText(map, "certFile", "tls");
+    settings.keyFile = optionalText(map, "keyFile", "tls");
+    settings.keyPassword = optionalText(map, "keyPassword", "tls");
     return settings;
 }
 
@@ -730,6 +743,7 @@ Project Reader::read(const YamlNode& root) {
         }
     }
     project.auth = auth(root, "auth");
+    project.tls = tls(root);
     if (const auto* items = listOf(root, "testSuites", "testSuites")) {
         project.testSuites.reserve(items->size());
         for (const auto& item : *items) project.testSuites.push_back(testSuite(item));

@@ -41,6 +41,16 @@ struct AuthSettings {
     bool operator==(const AuthSettings&) const = default;
 };
 
+// TLS settings of a project's requests. Every field may hold placeholders (a password is best
+// kept in an environment: ${#Env#clientKeyPassword}); empty fields are not written.
+struct TlsSettings {
+    std::string caFile;       // PEM authorities trusted in addition to the system store
+    std::string certFile;     // client certificate: PEM or PKCS#12 (.p12, .pfx)
+    std::string keyFile;      // PEM key of a PEM certificate; empty: in certFile
+    std::string keyPassword;  // of the key or the PKCS#12 file
+    bool operator==(const TlsSettings&) const = default;
+};
+
 struct Header {
     std::string name;
     std::string value;
@@ -347,6 +357,7 @@ struct Project {
     std::vector<Property> properties;
     std::vector<Environment> environments;
     std::optional<AuthSettings> auth;  // the project's default authentication
+    std::optional<TlsSettings> tls;    // trust and client certificate of every request
     std::vector<std::string> board;    // ids of SOAP and REST requests
     std::vector<Collection> collections;
     std::vector<Interface> interfaces;

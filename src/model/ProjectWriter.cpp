@@ -259,6 +259,7 @@ private:
     void headers(int indent, const std::vector<Header>& items);
     void params(int indent, const std::vector<Param>& items);
     void auth(int indent, const std::optional<AuthSettings>& settings);
+    void tls(const std::optional<TlsSettings>& settings);
     void soapRequestFields(int indent, const SoapRequest& request, const std::vector<Assertion>* assertions);
     void restRequestFields(int indent, const RestRequest& request, const std::vector<Assertion>* assertions);
     void assertions(int indent, const std::vector<Assertion>& items);
@@ -363,6 +364,16 @@ void Writer::params(int indent, const std::vector<Param>& items) {
         word(at, "style", paramStyleName(param.style));
         if (param.disabled) boolean(at, "disabled", true);
     });
+}
+
+void Writer::tls(const std::optional<TlsSettings>& settings) {
+    if (!settings || *settings == TlsSettings{}) return;
+    beginKey(0, "tls");
+    m_out += '\n';
+    textIfAny(2, "caFile", settings->caFile);
+    textIfAny(2, "certFile", settings->certFile);
+    textIfAny(2, "keyFile", settings->keyFile);
+    textIfAny(2, "keyPassword", settings->keyPassword);
 }
 
 void Writer::auth(int indent, const std::optional<AuthSettings>& settings) {
@@ -692,6 +703,7 @@ std::string Writer::write(const Project& project) {
         properties(at, environment.properties);
     });
     auth(0, project.auth);
+    tls(project.tls);
     if (!project.board.empty()) textList(0, "board", project.board);
     listIfAny(0, "collections", project.collections, [this](int at, const Collection& collection) {
         text(at, "id", collection.id);

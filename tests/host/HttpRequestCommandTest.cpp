@@ -342,5 +342,56 @@ TEST_F(HttpRequestCommandTest, digestReturnsTheServersAnswerWhenNoAnswerCanWin) 
     EXPECT_EQ(noDigest->status, 401) << "a 401 without Digest challenge is the answer";
 }
 
+TEST_F(HttpRequestCommandTest, answerAboveTheMaximumEndsTheTransfer) {
+    struct Case {
+        const char* name;
+        std::string acceptEncoding;  // identity: a Content-Length to check first; empty: gzip by the client
+        std::uint64_t max;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {"announced length above", "identity", 4999, false},
+        {"announced length exactly", "identity", 5000, true},
+        {"decompressed body above", "", 4999, false},
+        {"no limit", "identity", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderList headers;
+        if (!c.acceptEncoding.empty()) headers.emplace_back("Accept-Encoding", c.acceptEncoding);
+        HttpRequest request{server.url("/gzip/5000"), "GET", headers, {}, {}, {}};
+        request.maxResponseBytes = c.max;
+        auto response = send(request);
+        if (c.fits) {
+            ASSERT_TRUE(response) << response.error();
+            EXPECT_EQ(response->size, 5000u);
+        } else {
+            ASSERT_FALSE(response);
+            EXPECT_EQ(response.error(),
+                      "Fehler: Die Antwort ist größer als die Höchstgröße von 4999 Bytes; die Übertragung wurde "
+                      "abgebrochen (" + server.url("/gzip/5000") + ")");
+        }
+    }
+    // The client stays usable after an ended transfer.
+    EXPECT_EQ(get("/status/200").status, 200);
+}
+
+TEST_F(HttpRequestCommandTest, reportsDownloadProgressOfLargeAnswersOnly) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    HttpRequest large{server.url("/gzip/12000000"), "GET", {{"Accept-Encoding", "identity"}}, {}, {}, {}};
+    large.onProgress = [&reports](std::uint64_t received, std::uint64_t total) { reports.emplace_back(received, total); };
+    auto response = send(large);
+    ASSERT_TRUE(response) << response.error();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{12'000'000}, std::uint64_t{12'000'000}));
+    for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_GT(reports[i].first, reports[i - 1].first);
+
+    reports.clear();
+    HttpRequest small{server.url("/gzip/5000"), "GET", {}, {}, {}, {}};
+    small.onProgress = large.onProgress;
+    ASSERT_TRUE(send(small));
+    EXPECT_TRUE(reports.empty());
+}
+
 }  // namespace
 }  // namespace quillmar::host

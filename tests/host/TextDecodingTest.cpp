@@ -100,5 +100,29 @@ TEST(TextDecodingTest, resolvesEveryStandardEncodingThroughItsLabels) {
     EXPECT_EQ(decodeText("\xB0\xA1", "euc-kr"), "\xEA\xB0\x80");
 }
 
+TEST(TextDecodingTest, ownedTextDecodesLikeTheViewAndKeepsValidUtf8InPlace) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {"plain UTF-8", "gr\xC3\xBC\xC3\x9F dich", ""},
+        {"UTF-8 label", "gr\xC3\xBC\xC3\x9F", "utf-8"},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBFmark", "windows-1252"},
+        {"invalid UTF-8", "a\xFF\xC3", ""},
+        {"latin-1 label", "\xE4", "ISO-8859-1"},
+        {"UTF-16 byte order mark", std::string("\xFF\xFEh\0i\0", 6), ""},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeOwnedText(std::string(c.bytes), c.label), decodeText(std::string_view(c.bytes), c.label));
+    }
+    std::string large(1 << 20, 'x');
+    const char* storage = large.data();
+    EXPECT_EQ(decodeOwnedText(std::move(large), "").data(), storage) << "a valid UTF-8 body is not copied";
+}
+
 }  // namespace
 }  // namespace quillmar::host

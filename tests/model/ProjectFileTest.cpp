@@ -86,6 +86,25 @@ TEST_F(ProjectFileTest, roundTripChangesOnlyTheListedThings) {
     EXPECT_EQ(*read, project);
 }
 
+TEST_F(ProjectFileTest, keepsTheTlsSettingsAndLeavesOutEmptyOnes) {
+    Project project = newProject("Company");
+    project.tls = TlsSettings{"/etc/company/ca.pem", "${#Env#certDir}/client.p12", "", "${#Env#clientKeyPassword}"};
+    const std::string text = writeProject(project);
+    EXPECT_NE(text.find("\ntls:\n  caFile: /etc/company/ca.pem\n  certFile: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("keyFile"), std::string::npos) << text;
+    auto read = readProject(text);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->tls, project.tls);
+
+    project.tls = TlsSettings{};
+    EXPECT_EQ(writeProject(project).find("tls"), std::string::npos);
+    auto withoutTls = readProject(std::string(kHead) + "tls:\n");
+    ASSERT_TRUE(withoutTls.ok()) << withoutTls.error();
+    EXPECT_FALSE(withoutTls->tls.has_value());
+    EXPECT_FALSE(readProject(std::string(kHead) + "tls: [a]\n").ok());
+    EXPECT_FALSE(readProject(std::string(kHead) + "tls:\n  caFile: [a]\n").ok());
+}
+
 TEST_F(ProjectFileTest, writesDefinitionsInCollationOrder) {
     Project project = newProject("D");
     for (const char* key : {"b.wsdl", "Ä.wsdl", "a.wsdl", "B.wsdl", "z.wsdl"}) {

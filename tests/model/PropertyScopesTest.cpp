@@ -70,7 +70,10 @@ TEST(PropertyScopesTest, checksExtractedPropertyNames) {
 TEST(PropertyScopesTest, cutsLongValuesByCharacters) {
     EXPECT_EQ(cutText("short", 60), "short");
     EXPECT_EQ(cutText(std::string(60, 'x'), 60), std::string(60, 'x'));
-    EXPECT_EQ(cutText(std::string(61, 'x'), 60), std::string(59, 'x') + "…");
+    // Built with append: GCC 12 reports a false out-of-bounds copy for string + literal here.
+    std::string cut(59, 'x');
+    cut.append("…");
+    EXPECT_EQ(cutText(std::string(61, 'x'), 60), cut);
     EXPECT_EQ(cutText("äöüäöü", 4), "äöü…");
 }
 

@@ -50,4 +50,30 @@ TestCertificates makeTestCertificates(const std::string& directory, const std::s
     return result;
 }
 
+TestClientCertificate makeClientCertificate(const std::string& directory, const std::string& commonName,
+                                            const std::string& p12Password) {
+    const QString name = QString::fromStdString(commonName);
+    TestClientCertificate result;
+    result.certFile = directory + "/" + commonName + ".pem";
+    result.keyFile = directory + "/" + commonName + ".key";
+    result.p12File = directory + "/" + commonName + ".p12";
+    result.ok =
+        openssl({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                 QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                 QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+                 name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name},
+                directory) &&
+        openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
+                 QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+                 QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), name + QStringLiteral(".pem"),
+                 QStringLiteral("-days"), QStringLiteral("2")},
+                directory) &&
+        openssl({QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"), name + QStringLiteral(".pem"),
+                 QStringLiteral("-inkey"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+                 name + QStringLiteral(".p12"), QStringLiteral("-passout"),
+                 QStringLiteral("pass:") + QString::fromStdString(p12Password)},
+                directory);
+    return result;
+}
+
 }  // namespace quillmar::test

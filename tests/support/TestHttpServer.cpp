@@ -18,7 +18,7 @@ std::string pythonInterpreter() {
 }
 
 TestHttpServer::TestHttpServer(const std::string& certFile, const std::string& keyFile,
-                               const std::string& serveDirectory)
+                               const std::string& serveDirectory, const std::string& clientCaFile)
     : m_process(std::make_unique<QProcess>()), m_tls(!certFile.empty()) {
     if (!serveDirectory.empty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -27,6 +27,7 @@ TestHttpServer::TestHttpServer(const std::string& certFile, const std::string& k
     }
     QStringList args{QString::fromStdString(supportDirectory() + "/test_http_server.py")};
     if (m_tls) args << QString::fromStdString(certFile) << QString::fromStdString(keyFile);
+    if (m_tls && !clientCaFile.empty()) args << QString::fromStdString(clientCaFile);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QString::fromStdString(pythonInterpreter()), args);
     if (!m_process->waitForStarted(10'000)) return;

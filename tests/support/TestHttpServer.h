@@ -11,9 +11,10 @@ namespace quillmar::test {
 class TestHttpServer {
 public:
     // Plain HTTP, or HTTPS with the given certificate chain and key. With serveDirectory, the
-    // files below it are served under /files/.
+    // files below it are served under /files/. With clientCaFile, clients must present a
+    // certificate that authority signed.
     explicit TestHttpServer(const std::string& certFile = {}, const std::string& keyFile = {},
-                            const std::string& serveDirectory = {});
+                            const std::string& serveDirectory = {}, const std::string& clientCaFile = {});
     ~TestHttpServer();
 
     bool running() const { return m_port != 0; }

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Loopback HTTP(S) server for the test suite.
 
+Arguments: none (HTTP), CERT KEY (HTTPS), or CERT KEY CLIENT-CA (HTTPS that requires a client
+certificate signed by CLIENT-CA; /echo then names its common name as clientCertificate).
 Prints "PORT <n>" once it listens, then serves until its standard input closes.
 Endpoints:
   /echo                 JSON of what arrived: method, path, headers, body, clientPort
@@ -69,6 +71,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "body": body.decode("utf-8", "replace"),
             "clientPort": self.client_address[1],
         }
+        peer = self.connection.getpeercert() if hasattr(self.connection, "getpeercert") else None
+        if peer:
+            echo["clientCertificate"] = dict(item[0] for item in peer["subject"])["commonName"]
         self._send(200, json.dumps(echo).encode(), [("Content-Type", "application/json")])
 
     def _handle(self):
@@ -178,9 +183,13 @@ class Server(http.server.ThreadingHTTPServer):
 
 def main():
     server = Server(("127.0.0.1", 0), Handler)
-    if len(sys.argv) == 3:
+    if len(sys.argv) >= 3:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[1], sys.argv[2])
+        if len(sys.argv) == 4:
+            # Clients must show a certificate this authority signed.
+            context.verify_mode = ssl.CERT_REQUIRED
+            context.load_verify_locations(sys.argv[3])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
