@@ -1,5 +1,7 @@
 #include "ScriptStep.h"
 
+#include "Transfers.h"
+
 #include <QString>
 
 namespace quillmar::testing {
@@ -56,10 +58,5 @@ QCoro::Task<ScriptStepResult> runScriptStep(model::TestStep step, model::Expansi
     co_return stepResult(output, writeProperty);
 }
 
-std::string shortText(std::string_view text) {
-    QString collapsed = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).simplified();
-    if (collapsed.size() > 60) collapsed = collapsed.left(57) + QChar(0x2026);
-    return collapsed.toStdString();
-}
 
 }  // namespace quillmar::testing

@@ -35,8 +35,5 @@ QCoro::Task<ScriptStepResult> runScriptStep(model::TestStep step, model::Expansi
                                             std::map<std::string, ScriptStepData, std::less<>> steps,
                                             RunScript runScript, WriteStepProperty writeProperty);
 
-// Collapses white space to single spaces, trims, and cuts texts longer than 60 characters to 57
-// and "…".
-std::string shortText(std::string_view text);
 
 }  // namespace quillmar::testing

@@ -1,6 +1,7 @@
 #include "testing/DynamicValueWorker.h"
 #include "testing/ScriptRunner.h"
 #include "testing/ScriptStep.h"
+#include "testing/Transfers.h"
 
 #include "support/Await.h"
 

@@ -612,7 +612,7 @@ void ResponseView::renderContent() {
         updateSpinner();
         return;
     }
-    const Display& display = *m_displays.at(suffix);
+    const ShownText& display = *m_displays.at(suffix);
     m_hexNote->setText(display.split ? ui::tr("response.linesSplit", {{"n", formatCount(maxShownLine)}}) : QString());
     // Text mode of a binary body: the way back to the summary; a split text: the note.
     m_hexBar->setVisible(binary || display.split);
@@ -632,7 +632,7 @@ bool ResponseView::showDisplay(const std::string& suffix, const std::string* tex
     const bool hex = suffix == "hex";
     const std::size_t size = hex ? m_exchange->response->bodyBase64->size() : text->size();
     if (size <= backgroundFormatBytes) {
-        auto display = std::make_shared<Display>();
+        auto display = std::make_shared<ShownText>();
         if (hex) {
             display->text = *hexText();
         } else if (auto split = soap::splitLongLines(*text, maxShownLine)) {
@@ -657,18 +657,18 @@ bool ResponseView::showDisplay(const std::string& suffix, const std::string* tex
         const std::uint64_t version = m_version;
         const bool xml = language == soap::BodyLanguage::Xml;
         std::shared_ptr<const model::Exchange> exchange = m_exchange;
-        auto* watcher = new QFutureWatcher<std::shared_ptr<const Display>>(this);
-        connect(watcher, &QFutureWatcher<std::shared_ptr<const Display>>::finished, this,
+        auto* watcher = new QFutureWatcher<std::shared_ptr<const ShownText>>(this);
+        connect(watcher, &QFutureWatcher<std::shared_ptr<const ShownText>>::finished, this,
                 [this, watcher, version, suffix] {
                     prepared(version, suffix, watcher->result());
                     watcher->deleteLater();
                 });
         watcher->setFuture(QtConcurrent::run([text = std::move(shared), exchange = std::move(exchange), hex, xml] {
-            auto display = std::make_shared<Display>();
+            auto display = std::make_shared<ShownText>();
             if (hex) {
                 const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(*exchange->response->bodyBase64));
                 display->text = soap::hexDump(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-                return std::shared_ptr<const Display>(std::move(display));
+                return std::shared_ptr<const ShownText>(std::move(display));
             }
             if (auto split = soap::splitLongLines(*text, maxShownLine)) {
                 display->text = std::move(*split);
@@ -680,13 +680,13 @@ bool ResponseView::showDisplay(const std::string& suffix, const std::string* tex
                 const int lines = lineCount(display->text);
                 display->foldLevels = foldLevels(soap::xmlFoldingRanges(display->text), lines);
             }
-            return std::shared_ptr<const Display>(std::move(display));
+            return std::shared_ptr<const ShownText>(std::move(display));
         }));
     }
     return false;
 }
 
-void ResponseView::prepared(std::uint64_t version, const std::string& suffix, std::shared_ptr<const Display> display) {
+void ResponseView::prepared(std::uint64_t version, const std::string& suffix, std::shared_ptr<const ShownText> display) {
     if (version != m_displaysVersion || !m_preparing.erase(suffix)) return;  // the content has changed since
     if (suffix == "hex") {
         m_hex = display->text;
@@ -701,7 +701,7 @@ void ResponseView::prepared(std::uint64_t version, const std::string& suffix, st
     render();
 }
 
-void ResponseView::showEditor(const std::string& key, const Display& display, soap::BodyLanguage language) {
+void ResponseView::showEditor(const std::string& key, const ShownText& display, soap::BodyLanguage language) {
     if (key == m_shownKey && m_version == m_shownVersion) return;
     m_editor->setDocument(key, display.text, editorLanguage(language),
                           display.foldLevels ? &*display.foldLevels : nullptr);

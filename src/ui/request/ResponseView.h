@@ -101,17 +101,18 @@ private:
     void renderTabs();
     void renderContent();
     void renderEmptyState();
-    void showEditor(const std::string& key, const Display& display, soap::BodyLanguage language);
     // What the editor shows for a tab's text: long lines split, and for megabytes XML fold levels
     // computed with it on a worker thread.
-    struct Display {
+    struct ShownText {
         std::string text;
         std::optional<std::vector<int>> foldLevels;
         bool split = false;
     };
-    // Shows the display of the text under the key suffix; false while it is still being prepared.
+    void showEditor(const std::string& key, const ShownText& display, soap::BodyLanguage language);
+    // Shows the text under the key suffix as prepared for display; false while it is still being
+    // prepared.
     bool showDisplay(const std::string& suffix, const std::string* text, soap::BodyLanguage language);
-    void prepared(std::uint64_t version, const std::string& suffix, std::shared_ptr<const Display> display);
+    void prepared(std::uint64_t version, const std::string& suffix, std::shared_ptr<const ShownText> display);
     void startFormatting();
     void formatted(std::uint64_t generation, std::string pretty);
     const std::string* hexText();
@@ -139,7 +140,7 @@ private:
     std::uint64_t m_hexBytes = 0;  // decoded for the hex dump
     bool m_formatting = false;
     // Displays of the content version m_displaysVersion, by key suffix; those being prepared.
-    std::map<std::string, std::shared_ptr<const Display>> m_displays;
+    std::map<std::string, std::shared_ptr<const ShownText>> m_displays;
     std::set<std::string> m_preparing;
     std::uint64_t m_displaysVersion = 0;
     Tab m_tab = Tab::Pretty;

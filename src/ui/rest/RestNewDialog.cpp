@@ -27,12 +27,6 @@
 namespace quillmar::ui {
 namespace {
 
-std::string lowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 constexpr int kMinimumWidth = 620;
 constexpr int kMaximumWidth = 720;
 
