@@ -4,9 +4,10 @@ set(CPACK_PACKAGE_NAME quillmar)
 set(CPACK_PACKAGE_VENDOR "The Quillmar developers")
 set(CPACK_PACKAGE_CONTACT "The Quillmar developers <developers@quillmar.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fast client for SOAP and REST services")
-set(CPACK_PACKAGE_DESCRIPTION "Quillmar is a native desktop client for SOAP and REST services: import \
-WSDLs, OpenAPI descriptions or cURL commands, send requests, validate responses, build functional \
-tests, run load tests and serve mock services. quillmar-cli offers the same features headless.")
+set(CPACK_PACKAGE_DESCRIPTION "Quillmar is a native desktop client for SOAP and REST services: import
+WSDLs, OpenAPI descriptions or cURL commands, send requests, validate
+responses, build functional tests, run load tests and serve mock services.
+quillmar-cli offers the same features headless.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)

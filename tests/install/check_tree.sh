@@ -29,9 +29,9 @@ for file in usr/bin/quillmar usr/bin/quillmar-cli \
   usr/share/applications/org.quillmar.Quillmar.desktop usr/share/metainfo/org.quillmar.Quillmar.metainfo.xml \
   usr/share/mime/packages/quillmar.xml usr/share/icons/hicolor/scalable/apps/quillmar.svg \
   usr/share/icons/hicolor/48x48/apps/quillmar.png usr/share/icons/hicolor/256x256/apps/quillmar.png \
-  usr/share/man/man1/quillmar.1 usr/share/man/man1/quillmar-cli.1 \
+  usr/share/man/man1/quillmar.1.gz usr/share/man/man1/quillmar-cli.1.gz \
   usr/share/bash-completion/completions/quillmar-cli usr/share/zsh/vendor-completions/_quillmar-cli \
-  usr/share/doc/quillmar/copyright; do
+  usr/share/doc/quillmar/copyright usr/share/doc/quillmar/changelog.gz; do
   check "installed $file" test -s "$root/$file"
 done
 
@@ -47,7 +47,7 @@ fi
 if need man; then
   for page in quillmar quillmar-cli; do
     # man -l renders the file; --warnings makes groff complain about anything unsound.
-    check "man page $page renders" bash -c "out=\$(MANWIDTH=80 man --warnings -l '$share/man/man1/$page.1' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; exit 1; }"
+    check "man page $page renders" bash -c "out=\$(MANWIDTH=80 man --warnings -l '$share/man/man1/$page.1.gz' 2>&1 >/dev/null); [ -z \"\$out\" ] || { echo \"\$out\"; exit 1; }"
   done
 fi
 check "installed quillmar-cli --version runs" bash -c "'$root/usr/bin/quillmar-cli' --version | grep -q '^quillmar-cli '"

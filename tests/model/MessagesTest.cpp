@@ -95,7 +95,7 @@ TEST_F(MessagesTest, storesTheSettingAndAnnouncesChanges) {
 TEST_F(MessagesTest, holdsEveryKeyOfTheCatalogue) {
     const auto& de = MessageCatalogue::instance().table(Language::De);
     // The product's texts, plus the Edit and Window menu items that a desktop program names itself.
-    EXPECT_EQ(de.size(), 800U);
+    EXPECT_EQ(de.size(), 808U);
     struct Case {
         const char* key;
         const char* en;

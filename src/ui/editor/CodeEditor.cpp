@@ -8,6 +8,7 @@
 #include "ui/common/UiText.h"
 #include "soap/XmlFolding.h"
 #include "soap/XmlUtilities.h"
+#include "host/TextDecoding.h"
 
 #include "ui/editor/Scintilla.h"
 
@@ -81,6 +82,13 @@ std::string_view documentText(const QsciScintilla& editor) {
     return bytes == nullptr ? std::string_view() : std::string_view(bytes, length);
 }
 
+// The bytes the editor holds for a text: the text itself when it is UTF-8 (the usual case, no copy
+// worth mentioning), else with each bad byte as U+FFFD, as a QString would have it.
+std::string shownBytes(const std::string& value) {
+    if (host::isValidUtf8(value)) return value;
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toStdString();
+}
+
 }  // namespace
 
 CodeEditor::CodeEditor(QWidget* parent)
@@ -144,7 +152,9 @@ void CodeEditor::setDocument(const std::string& modelKey, const std::string& val
             m_settingText = true;
             const bool readOnly = m_editor->isReadOnly();
             if (readOnly) m_editor->setReadOnly(false);
-            m_editor->SendScintilla(Sci::SCI_SETTEXT, 0UL, value.c_str());
+            const std::string shown = shownBytes(value);
+            m_editor->SendScintilla(Sci::SCI_CLEARALL);
+            m_editor->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(shown.size()), shown.data());
             m_editor->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
             if (readOnly) m_editor->setReadOnly(true);
             m_settingText = false;
@@ -168,7 +178,9 @@ void CodeEditor::setDocument(const std::string& modelKey, const std::string& val
 void CodeEditor::setValue(const std::string& value) {
     // Compared and replaced as bytes: converting megabytes to QString and back is slow.
     if (documentText(*m_editor) == value) return;
-    replaceText(value, !m_editor->isReadOnly());
+    const std::string shown = shownBytes(value);
+    if (documentText(*m_editor) == shown) return;
+    replaceText(shown, !m_editor->isReadOnly());
 }
 
 std::string CodeEditor::value() const { return utf8(m_editor->text()); }
