@@ -207,15 +207,16 @@ private:
                                      ? CurlBasicAuth{value, ""}
                                      : CurlBasicAuth{value.substr(0, colon), value.substr(colon + 1)};
         } else if (name == "oauth2-bearer") {
-            m_result.headers.emplace_back("Authorization", "Bearer " + value);
+            // Header values are trimmed, as those of -H are: around a field value blanks mean nothing.
+            m_result.headers.emplace_back("Authorization", trimmed("Bearer " + value));
         } else if (name == "user-agent") {
-            m_result.headers.emplace_back("User-Agent", std::move(value));
+            m_result.headers.emplace_back("User-Agent", trimmed(value));
         } else if (name == "referer") {
-            m_result.headers.emplace_back("Referer", std::move(value));
+            m_result.headers.emplace_back("Referer", trimmed(value));
         } else if (name == "cookie") {
             // Without "=" curl reads cookies from that file.
             if (value.find('=') != std::string::npos) {
-                m_result.headers.emplace_back("Cookie", std::move(value));
+                m_result.headers.emplace_back("Cookie", trimmed(value));
             } else {
                 m_result.ignored.push_back(option + " " + value);
             }
