@@ -168,14 +168,16 @@ Measurement showPretty(ui::ResponseView& view, const std::string& requestId, con
 }
 
 // Switches to a tab and waits until the editor has painted it.
-Measurement showTab(ui::ResponseView& view, ui::ResponseView::Tab tab, PaintCounter& paints, TickGaps& gaps) {
+// Runs the change and waits until the view shows new content and has painted it.
+template <typename Change>
+Measurement measureShown(ui::ResponseView& view, PaintCounter& paints, TickGaps& gaps, Change change) {
     int paintsAtShow = -1;
     const QMetaObject::Connection shown = QObject::connect(&view, &ui::ResponseView::contentShown, &view,
                                                            [&] { paintsAtShow = paints.paints; });
     gaps.start();
     QElapsedTimer clock;
     clock.start();
-    view.setCurrentTab(tab);
+    change();
     while (paintsAtShow < 0 || paints.paints == paintsAtShow) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -187,23 +189,12 @@ Measurement showTab(ui::ResponseView& view, ui::ResponseView::Tab tab, PaintCoun
     return m;
 }
 
+Measurement showTab(ui::ResponseView& view, ui::ResponseView::Tab tab, PaintCounter& paints, TickGaps& gaps) {
+    return measureShown(view, paints, gaps, [&] { view.setCurrentTab(tab); });
+}
+
 Measurement showHex(ui::ResponseView& view, PaintCounter& paints, TickGaps& gaps) {
-    int paintsAtShow = -1;
-    const QMetaObject::Connection shown = QObject::connect(&view, &ui::ResponseView::contentShown, &view,
-                                                           [&] { paintsAtShow = paints.paints; });
-    gaps.start();
-    QElapsedTimer clock;
-    clock.start();
-    view.setBinaryMode(ui::ResponseView::BinaryMode::Hex);
-    while (paintsAtShow < 0 || paints.paints == paintsAtShow) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    QObject::disconnect(shown);
-    Measurement m;
-    m.shownMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    gaps.stop();
-    m.gapMs = gaps.longest;
-    return m;
+    return measureShown(view, paints, gaps, [&] { view.setBinaryMode(ui::ResponseView::BinaryMode::Hex); });
 }
 
 // The longest event-loop gap while each tab shows a big answer: from setExchange (Pretty) and on
