@@ -62,21 +62,32 @@ TEST_F(ApacheDigestTest, acceptsTheRightPasswordAndRefusesAWrongOne) {
 // The first, unauthenticated exchange asks "Expect: 100-continue": the server answers 401 before the
 // body, so a big body crosses the wire once, with the credentials.
 TEST_F(ApacheDigestTest, sendsABodyOnlyOnceThroughTheHandshake) {
+    // A fresh server is still starting its workers; a slow first answer would let the client give up
+    // waiting for "100 Continue" and send the body anyway, which is right then but not what is measured.
+    auto warm = get("secret");
+    ASSERT_TRUE(warm) << warm.error();
+
     const std::string body(2 * 1024 * 1024, 'x');
     auto counted = send("POST", "/private/cgi/count", "secret", body);
     ASSERT_TRUE(counted) << counted.error();
     EXPECT_EQ(counted->status, 200);
     EXPECT_EQ(counted->body, std::to_string(body.size()));
 
-    QFile log(apache.accessLog());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    // Apache writes a request's log line after the answer has gone out.
     long long received = 0;
     int posts = 0;
-    for (const QByteArray& line : log.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 4 || fields[0] != "POST") continue;
-        ++posts;
-        received += fields[3].toLongLong();
+    for (int attempt = 0; attempt < 100 && posts < 2; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QFile log(apache.accessLog());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        received = 0;
+        posts = 0;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() != 4 || fields[0] != "POST") continue;
+            ++posts;
+            received += fields[3].toLongLong();
+        }
     }
     EXPECT_EQ(posts, 2);
     EXPECT_GT(received, static_cast<long long>(body.size()));
