@@ -299,13 +299,17 @@ TEST_F(MainWindowTest, contextMenusOfferWhatEachKindCanDo) {
 
 TEST_F(MainWindowTest, aCrumbOpensTheNavigationMenuAndADoubleClickSelectsIt) {
     window->openProject(writeProject().toStdString());
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<int>(workspace->entries().size()) == 1; }, 5000));
     workspace->select("r-getCustomer");
     QApplication::processEvents();
-    QToolButton* operationCrumb = nullptr;
-    for (auto* button : window->findChildren<QToolButton*>()) {
-        if (button->property("crumbNode").toString() == QStringLiteral("op-getCustomer")) operationCrumb = button;
-    }
+    // The crumbs are rebuilt as the window changes: look the button up each time.
+    const auto crumbOf = [&](const QString& node) -> QToolButton* {
+        for (auto* button : window->findChildren<QToolButton*>()) {
+            if (button->property("crumbNode").toString() == node) return button;
+        }
+        return nullptr;
+    };
+    QToolButton* operationCrumb = crumbOf(QStringLiteral("op-getCustomer"));
     ASSERT_NE(operationCrumb, nullptr);
     QTest::mouseClick(operationCrumb, Qt::LeftButton);
     NavColumn* column = window->findChild<NavColumn*>();
@@ -316,7 +320,15 @@ TEST_F(MainWindowTest, aCrumbOpensTheNavigationMenuAndADoubleClickSelectsIt) {
     QApplication::processEvents();
     EXPECT_FALSE(column->isVisible());
 
-    QTest::mouseDClick(operationCrumb, Qt::LeftButton);
+    // The double click itself: selecting rebuilds the crumbs, so the clicked one is gone before
+    // the button's release that QTest::mouseDClick would still send to it.
+    operationCrumb = crumbOf(QStringLiteral("op-getCustomer"));
+    ASSERT_NE(operationCrumb, nullptr);
+    const QPointF centre = QRectF(operationCrumb->rect()).center();
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, centre, operationCrumb->mapToGlobal(centre), Qt::LeftButton,
+                            Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(operationCrumb, &doubleClick);
+    QApplication::processEvents();
     EXPECT_EQ(workspace->selectedId(), "op-getCustomer");
 }
 

@@ -396,7 +396,8 @@ TEST_F(RequestViewTest, theInvalidXmlMarkerFollowsTheBody) {
         SCOPED_TRACE(c.name);
         editor().setValue(c.body);
         EXPECT_EQ(record().body, c.body);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return markerShown() == c.marked; }, 5000));
+        // A generous bound: the check of a long body runs off the main thread, slowly under sanitizers.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return markerShown() == c.marked; }, 30000));
     }
 }
 
