@@ -464,6 +464,8 @@ QCoro::Task<std::shared_ptr<TestCaseResult>> runTestCase(RunContext& context, st
             break;
         }
         const StepRunOutcome outcome = co_await runTestStep(context, position, run);
+        // A wait cut short by cancelling ends the case as cancelled even when it was the last step.
+        if (outcome.status == RunStatus::Cancelled) cancelled = true;
         if (outcome.status == RunStatus::Failed) {
             failed = true;
             if (abortOnError) {
