@@ -45,7 +45,7 @@ struct SystemInfoCache {
     std::optional<host::SystemInfo> info;
 };
 
-QCoro::Task<host::SystemInfo> cachedSystemInfo(model::HostBridge& bridge, std::shared_ptr<SystemInfoCache> cache) {
+QCoro::Task<host::SystemInfo> readSystemInfoOnce(model::HostBridge& bridge, std::shared_ptr<SystemInfoCache> cache) {
     if (!cache->info) {
         Result<host::SystemInfo> read = co_await bridge.system_info();
         if (!cache->info) cache->info = read ? std::move(read).value() : host::SystemInfo{};
@@ -103,13 +103,17 @@ std::optional<std::size_t> stepIndex(const model::TestCase& testCase, const std:
 
 }  // namespace
 
+std::function<QCoro::Task<host::SystemInfo>()> cachedSystemInfo(model::HostBridge& bridge) {
+    auto cache = std::make_shared<SystemInfoCache>();
+    return [&bridge, cache]() { return readSystemInfoOnce(bridge, cache); };
+}
+
 RunDeps standardRunDeps(model::HostBridge& bridge, soap::SoapWorkspace* soap, ScriptRunner* scripts) {
     RunDeps deps;
     model::SendDependencies send = model::standardDependencies(bridge);
     deps.http = std::move(send.http);
     deps.expandAll = std::move(send.expandAll);
-    auto cache = std::make_shared<SystemInfoCache>();
-    deps.systemInfo = [&bridge, cache]() { return cachedSystemInfo(bridge, cache); };
+    deps.systemInfo = cachedSystemInfo(bridge);
     QPointer<soap::SoapWorkspace> soapWorkspace(soap);
     deps.schemaFor = [soapWorkspace](std::string interfaceId, std::string operationId) {
         return workspaceSchema(soapWorkspace, std::move(interfaceId), std::move(operationId));

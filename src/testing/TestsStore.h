@@ -25,6 +25,9 @@ class ScriptRunner;
 // The script step's starter text.
 extern const char* const kStarterScript;
 
+// system_info through the bridge, asked at the first call and kept (empty values when it fails).
+std::function<QCoro::Task<host::SystemInfo>()> cachedSystemInfo(model::HostBridge& bridge);
+
 // The run dependencies of the program: http_request and system_info through the bridge (system
 // information asked once and kept), the standard expansion, the schema from the SOAP workspace's
 // parsed interfaces and the script worker (each may be null: no schema check, no scripts). The
