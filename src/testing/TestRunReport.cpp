@@ -98,8 +98,10 @@ private:
         for (const auto& step : result.steps) {
             if (step.stepId != entry.stepId || entry.stepId.empty()) continue;
             for (const auto& assertion : step.assertions) {
-                if (assertion.status == CheckStatus::Failed)
-                    m_out << "             - " << assertion.name << ": " << assertion.message << "\n";
+                // The log line already holds the first line of a single failure.
+                const std::string line = assertion.name + ": " + assertion.message;
+                if (assertion.status == CheckStatus::Failed && line != entry.message)
+                    m_out << "             - " << line << "\n";
             }
             for (std::size_t i = 1; i < step.messages.size(); ++i) m_out << "             - " << step.messages[i] << "\n";
         }
