@@ -225,14 +225,8 @@ QCoro::Task<> TestsStore::runSuiteInside(std::string suiteId) {
     const std::string projectId = node->project->id;
     QPointer<TestsStore> self(this);
     const Signal signal = m_active->signal;
-    ContextMaker makeContext = [self, projectId, suiteId, signal](const std::string& caseId) {
-        return self ? self->contextFor(projectId, suiteId, caseId, signal) : RunContext{};
-    };
-    CaseCallback onCase = [self](const std::string& caseId, const std::shared_ptr<TestCaseResult>& result) {
-        if (!self) return;
-        self->m_caseResults[caseId] = result;
-        Q_EMIT self->caseResultChanged(caseId);
-    };
+    ContextMaker makeContext = suiteContexts(projectId, suiteId, signal);
+    CaseCallback onCase = caseStorer();
     RunDeps deps = m_deps;
     auto project = std::make_shared<WorkspaceProject>(m_workspace, projectId);
     QCoro::Task<std::shared_ptr<TestSuiteResult>> running =
@@ -241,6 +235,23 @@ QCoro::Task<> TestsStore::runSuiteInside(std::string suiteId) {
     if (!self) co_return;
     m_suiteResults[suiteId] = std::move(result);
     Q_EMIT suiteResultChanged(suiteId);
+}
+
+// Built outside the coroutines that use them (GCC 12 mishandles capturing lambdas made inside one).
+ContextMaker TestsStore::suiteContexts(const std::string& projectId, const std::string& suiteId, const Signal& signal) {
+    QPointer<TestsStore> self(this);
+    return [self, projectId, suiteId, signal](const std::string& caseId) {
+        return self ? self->contextFor(projectId, suiteId, caseId, signal) : RunContext{};
+    };
+}
+
+CaseCallback TestsStore::caseStorer() {
+    QPointer<TestsStore> self(this);
+    return [self](const std::string& caseId, const std::shared_ptr<TestCaseResult>& result) {
+        if (!self) return;
+        self->m_caseResults[caseId] = result;
+        Q_EMIT self->caseResultChanged(caseId);
+    };
 }
 
 QCoro::Task<> TestsStore::runStepInside(std::string stepId) {

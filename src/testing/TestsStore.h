@@ -93,6 +93,8 @@ Q_SIGNALS:
 private:
     RunContext contextFor(const std::string& projectId, const std::string& suiteId, const std::string& caseId,
                           Signal signal);
+    ContextMaker suiteContexts(const std::string& projectId, const std::string& suiteId, const Signal& signal);
+    CaseCallback caseStorer();
     bool begin(const std::string& id);
     void end();
     void discardResult(const std::string& caseId);
