@@ -77,50 +77,43 @@ double wrkRate(const std::string& url, int requests, long long* done) {
     return measured.first;
 }
 
-// nginx on a loopback port with the benchmark's configuration, stopped with the object.
-class Nginx {
-public:
-    bool start() {
-        if (QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty() &&
-            !QFile::exists(QStringLiteral("/usr/sbin/nginx"))) {
-            std::cerr << "nginx is not installed (scripts/setup installs it)\n";
-            return false;
-        }
-        m_port = unusedPort();
-        QFile templateFile(QStringLiteral(QUILLMAR_BENCH_DIR "/nginx.conf.in"));
-        if (!templateFile.open(QIODevice::ReadOnly)) return false;
-        QString config = QString::fromUtf8(templateFile.readAll());
-        config.replace(QStringLiteral("@DIR@"), m_directory.path())
-            .replace(QStringLiteral("@PORT@"), QString::number(m_port));
-        QDir(m_directory.path()).mkdir(QStringLiteral("tmp"));
-        QFile configFile(m_directory.path() + QStringLiteral("/nginx.conf"));
-        if (!configFile.open(QIODevice::WriteOnly)) return false;
-        configFile.write(config.toUtf8());
-        configFile.close();
-        const QString nginxPath = QFile::exists(QStringLiteral("/usr/sbin/nginx")) ? QStringLiteral("/usr/sbin/nginx")
-                                                                                  : QStringLiteral("nginx");
-        m_process.start(nginxPath, {QStringLiteral("-p"), m_directory.path(), QStringLiteral("-c"),
-                                    configFile.fileName()});
-        if (!m_process.waitForStarted() || !waitForListener(m_port)) {
-            std::cerr << "nginx did not start\n";
-            return false;
-        }
-        return true;
-    }
-    ~Nginx() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
-
-private:
-    QTemporaryDir m_directory;
-    QProcess m_process;
-    int m_port = 0;
-};
-
 }  // namespace
+
+bool Nginx::start() {
+    if (QStandardPaths::findExecutable(QStringLiteral("nginx")).isEmpty() &&
+        !QFile::exists(QStringLiteral("/usr/sbin/nginx"))) {
+        std::cerr << "nginx is not installed (scripts/setup installs it)\n";
+        return false;
+    }
+    m_port = unusedPort();
+    QFile templateFile(QStringLiteral(QUILLMAR_BENCH_DIR "/nginx.conf.in"));
+    if (!templateFile.open(QIODevice::ReadOnly)) return false;
+    QString config = QString::fromUtf8(templateFile.readAll());
+    config.replace(QStringLiteral("@DIR@"), m_directory.path())
+        .replace(QStringLiteral("@PORT@"), QString::number(m_port));
+    QDir(m_directory.path()).mkdir(QStringLiteral("tmp"));
+    QFile configFile(m_directory.path() + QStringLiteral("/nginx.conf"));
+    if (!configFile.open(QIODevice::WriteOnly)) return false;
+    configFile.write(config.toUtf8());
+    configFile.close();
+    const QString nginxPath = QFile::exists(QStringLiteral("/usr/sbin/nginx")) ? QStringLiteral("/usr/sbin/nginx")
+                                                                              : QStringLiteral("nginx");
+    m_process.start(nginxPath, {QStringLiteral("-p"), m_directory.path(), QStringLiteral("-c"),
+                                configFile.fileName()});
+    if (!m_process.waitForStarted() || !waitForListener(m_port)) {
+        std::cerr << "nginx did not start\n";
+        return false;
+    }
+    return true;
+}
+
+Nginx::~Nginx() {
+    if (m_process.state() == QProcess::NotRunning) return;
+    m_process.terminate();
+    m_process.waitForFinished();
+}
+
+std::string Nginx::url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
 
 NginxBenchOptions parseNginxBenchOptions(int argc, char* argv[]) {
     NginxBenchOptions options;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <string>
@@ -8,6 +10,20 @@
 // Shared set-up of the HTTP benchmarks: a local nginx with a fixed small JSON answer, wrk on one
 // connection as the reference, and alternating rounds whose median ratio is the figure.
 namespace quillmar::bench {
+
+// nginx on a loopback port with the benchmark's configuration (a fixed small JSON answer),
+// stopped with the object.
+class Nginx {
+public:
+    bool start();
+    ~Nginx();
+    std::string url() const;
+
+private:
+    QTemporaryDir m_directory;
+    QProcess m_process;
+    int m_port = 0;
+};
 
 struct NginxBenchOptions {
     int requests = 20000;

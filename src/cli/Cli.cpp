@@ -28,7 +28,7 @@ host::Host* CliContext::host() {
 
 std::vector<CliCommand> allCommands() {
     return {hostCommand(),   checkCommand(),    formatCommand(),     expandCommand(), importCommand(),
-            sampleCommand(), sendCommand(),     validateCommand(),   jsonpathCommand(), xpathCommand(), curlCommand(),
+            sampleCommand(), runCommand(), sendCommand(),     validateCommand(),   jsonpathCommand(), xpathCommand(), curlCommand(),
             completionCommand(), manualCommand()};
 }
 

@@ -83,6 +83,7 @@ CliCommand formatCommand();
 CliCommand expandCommand();
 CliCommand importCommand();
 CliCommand sampleCommand();
+CliCommand runCommand();
 CliCommand sendCommand();
 CliCommand validateCommand();
 CliCommand jsonpathCommand();
