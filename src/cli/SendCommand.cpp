@@ -3,6 +3,7 @@
 #include "model/Exchange.h"
 #include "model/HostBridge.h"
 #include "model/RequestAuth.h"
+#include "model/RequestTls.h"
 #include "rest/RestSend.h"
 #include "soap/SoapSend.h"
 #include "testing/DynamicValueWorker.h"
@@ -102,6 +103,8 @@ QCoro::Task<int> runSend(CliContext& context, FileAndArgument args) {
         sendContext.soapAction = found->operation->soapAction;
         const model::AuthSettings* auth = model::effectiveAuth(found->request->auth, *project);
         if (auth) sendContext.auth = *auth;
+        sendContext.tls = project->tls;
+        sendContext.maxResponseBytes = model::maxResponseBytes();
         exchange = co_await soap::sendSoap(std::move(request), std::move(sendContext), std::move(*snapshot),
                                            std::move(dependencies));
     } else {
@@ -111,7 +114,8 @@ QCoro::Task<int> runSend(CliContext& context, FileAndArgument args) {
     }
     model::setDynamicValueClient(nullptr);
 
-    context.out << toJson(exchange).dump(2, ' ', false, host::Json::error_handler_t::replace) << '\n';
+    host::writeJson(context.out, toJson(exchange));
+    context.out << '\n';
     co_return exchange.error ? kExitFailure : kExitOk;
 }
 

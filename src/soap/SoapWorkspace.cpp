@@ -4,6 +4,7 @@
 #include "SampleWriter.h"
 #include "SoapSend.h"
 #include "model/RequestAuth.h"
+#include "model/RequestTls.h"
 
 #include "model/PropertyExpansion.h"
 #include "rest/OpenApiImport.h"
@@ -51,6 +52,8 @@ QCoro::Task<model::Exchange> SoapWorkspace::send(model::Node node, model::Expans
     context.soapAction = node.operation->soapAction;
     const model::AuthSettings* auth = model::effectiveAuth(node.request->auth, *node.project);
     if (auth) context.auth = *auth;
+    context.tls = (*node.project).tls;
+    context.maxResponseBytes = model::maxResponseBytes();
     model::SendDependencies dependencies = model::standardDependencies(m_bridge);
     model::Exchange exchange = co_await sendSoap(std::move(request), std::move(context), std::move(snapshot),
                                                  std::move(dependencies), std::move(onSent));

@@ -195,6 +195,27 @@ TEST_F(SoapSendTest, sendsTheExpandedCredentialsAndDescribesThem) {
     for (const auto& [name, value] : exchange.sent->headers) EXPECT_NE(name, "Authorization");
 }
 
+TEST_F(SoapSendTest, handsTheExpandedTlsSettingsAndTheSizeLimitToTheHost) {
+    SoapSendContext context;
+    context.tls = model::TlsSettings{" ${#Project#user}-ca.pem ", "${#Project#nope}.p12", "", "${#Project#user}"};
+    context.maxResponseBytes = 1234;
+    std::optional<host::HttpRequest> handed;
+    model::SendDependencies dependencies = model::standardDependencies(*bridge);
+    const model::HttpFunction http = dependencies.http;
+    dependencies.http = [&handed, http](host::HttpRequest outgoing) {
+        handed = outgoing;
+        return http(std::move(outgoing));
+    };
+    const model::Exchange exchange = await(sendSoap(request, context, snapshot, dependencies, {}));
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->tls, (host::TlsSettings{"alice-ca.pem", ".p12", "", "alice"}));
+    EXPECT_EQ(handed->maxResponseBytes, 1234u);
+    EXPECT_EQ(exchange.unresolved, std::vector<std::string>{"#Project#nope"});
+    // The missing files are named before anything is sent.
+    ASSERT_TRUE(exchange.error);
+    EXPECT_EQ(exchange.error->rfind("Ungültiger Request: ", 0), 0u) << *exchange.error;
+}
+
 TEST_F(SoapSendTest, collectsUnresolvedNamesOnceAcrossTextsAndCredentials) {
     request.endpoint = server.url("/echo") + "?a=${#Project#missing}";
     request.body = "${#Project#missing}${#Project#other}";

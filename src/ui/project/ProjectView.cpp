@@ -4,6 +4,7 @@
 #include "ui/common/DialogLook.h"
 #include "ui/common/Icons.h"
 #include "ui/project/PropertyTable.h"
+#include "ui/project/TlsEditor.h"
 #include "ui/common/Theme.h"
 #include "ui/common/UiText.h"
 #include "ui/common/ViewLook.h"
@@ -161,6 +162,20 @@ ProjectView::ProjectView(WindowServices services, QWidget* parent)
         editProject([&](model::Project& project) { project.auth = auth; });
     });
     column->addWidget(m_auth);
+    column->addSpacing(32);
+
+    m_tlsHeading = view::sectionHeading(this);
+    column->addWidget(m_tlsHeading);
+    column->addSpacing(4);
+    m_tlsHint = view::hintLabel(this, {}, true);
+    column->addWidget(m_tlsHint);
+    column->addSpacing(12);
+    m_tls = new TlsEditor(this);
+    m_tls->setObjectName(QStringLiteral("projectTls"));
+    connect(m_tls, &TlsEditor::tlsChanged, this, [this](const std::optional<model::TlsSettings>& tls) {
+        editProject([&](model::Project& project) { project.tls = tls; });
+    });
+    column->addWidget(m_tls);
     column->addStretch(1);
 
     model::Workspace& workspace = m_services.workspace;
@@ -208,6 +223,7 @@ void ProjectView::refresh() {
         m_properties->setProperties({});
         rebuildEnvironments(model::Project{});
         m_auth->setAuth(std::nullopt);
+        m_tls->setTls(std::nullopt);
         return;
     }
     const model::Project& shown = entry->project;
@@ -227,6 +243,7 @@ void ProjectView::refresh() {
     m_properties->setProperties(shown.properties);
     refreshEnvironments(shown);
     if (m_auth->auth() != shown.auth) m_auth->setAuth(shown.auth);
+    if (m_tls->tls() != shown.tls) m_tls->setTls(shown.tls);
     schedulePreviews(shown);
 }
 
@@ -419,6 +436,8 @@ void ProjectView::retranslate() {
     m_addEnvironment->setText(ui::tr("env.add"));
     m_authHeading->setText(ui::tr("auth.title"));
     m_authHint->setText(ui::tr("project.auth.hint"));
+    m_tlsHeading->setText(ui::tr("project.tls.title"));
+    m_tlsHint->setText(ui::tr("project.tls.hint").toHtmlEscaped());
     for (EnvironmentCard& card : m_environments) {
         card.name->setPlaceholderText(ui::tr("env.name"));
         card.remove->setToolTip(ui::tr("common.remove"));
