@@ -41,8 +41,11 @@ std::optional<FoundRequest> findRequest(const model::Project& project, const std
     return std::nullopt;
 }
 
-host::Json toJson(const model::Exchange& exchange) {
-    host::Json json;
+// Takes the response over: a large body is then held once, in the JSON.
+host::Json toJson(model::Exchange&& exchange) {
+    host::Json json = host::Json::object();
+    // Room for every member: growing the ordered object would copy its members, the body with them.
+    json.get_ref<host::Json::object_t&>().reserve(7);
     json["sent"] = nullptr;
     if (exchange.sent) {
         const model::SentRequest& sent = *exchange.sent;
@@ -51,7 +54,7 @@ host::Json toJson(const model::Exchange& exchange) {
         json["sent"] = {{"method", sent.method}, {"url", sent.url}, {"headers", headers}, {"body", sent.body}};
         if (sent.auth) json["sent"]["auth"] = *sent.auth;
     }
-    json["response"] = exchange.response ? host::toJson(*exchange.response) : host::Json(nullptr);
+    json["response"] = exchange.response ? host::toJson(std::move(*exchange.response)) : host::Json(nullptr);
     json["error"] = exchange.error ? host::Json(*exchange.error) : host::Json(nullptr);
     json["fault"] = nullptr;
     if (exchange.fault) {
@@ -114,9 +117,10 @@ QCoro::Task<int> runSend(CliContext& context, FileAndArgument args) {
     }
     model::setDynamicValueClient(nullptr);
 
-    host::writeJson(context.out, toJson(exchange));
+    const bool failed = exchange.error.has_value();
+    host::writeJson(context.out, toJson(std::move(exchange)));
     context.out << '\n';
-    co_return exchange.error ? kExitFailure : kExitOk;
+    co_return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace
