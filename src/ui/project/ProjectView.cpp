@@ -15,6 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,6 +26,23 @@
 
 namespace quillmar::ui {
 namespace {
+
+// A catalogue text as rich text with its placeholders as code, each kept on one line.
+QString withPlaceholdersAsCode(const QString& text) {
+    static const QRegularExpression placeholder(QStringLiteral("\\$\\{[^}]*\\}"));
+    QString html;
+    qsizetype at = 0;
+    for (auto matches = placeholder.globalMatch(text); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        html += text.mid(at, match.capturedStart() - at).toHtmlEscaped();
+        // A word joiner after "$": rich text would break the line between "$" and "{".
+        QString code = match.captured();
+        code.insert(1, QChar(0x2060));
+        html += view::codeSpan(code);
+        at = match.capturedEnd();
+    }
+    return html + text.mid(at).toHtmlEscaped();
+}
 
 // The statistics, in the order shown: object-name suffix and catalogue key of the label.
 constexpr std::pair<const char*, const char*> kStatistics[] = {
@@ -212,6 +233,16 @@ void ProjectView::showNode(const std::string& nodeId) {
 const model::Project* ProjectView::project() const {
     const model::ProjectEntry* entry = m_services.workspace.entry(m_projectId);
     return entry ? &entry->project : nullptr;
+}
+
+void ProjectView::showTlsSection() {
+    // After the pending layout, which places the section.
+    QTimer::singleShot(0, this, [this] {
+        auto* scroll = findChild<QScrollArea*>(QStringLiteral("pageScroll"));
+        if (!scroll || !scroll->widget()) return;
+        const int top = m_tlsHeading->mapTo(scroll->widget(), QPoint(0, 0)).y();
+        scroll->verticalScrollBar()->setValue(top - 24);
+    });
 }
 
 void ProjectView::refresh() {
@@ -437,7 +468,7 @@ void ProjectView::retranslate() {
     m_authHeading->setText(ui::tr("auth.title"));
     m_authHint->setText(ui::tr("project.auth.hint"));
     m_tlsHeading->setText(ui::tr("project.tls.title"));
-    m_tlsHint->setText(ui::tr("project.tls.hint").toHtmlEscaped());
+    m_tlsHint->setText(withPlaceholdersAsCode(ui::tr("project.tls.hint")));
     for (EnvironmentCard& card : m_environments) {
         card.name->setPlaceholderText(ui::tr("env.name"));
         card.remove->setToolTip(ui::tr("common.remove"));

@@ -42,6 +42,8 @@ public:
 
     // Shows the project the node belongs to.
     void showNode(const std::string& nodeId);
+    // Scrolls the TLS section to the top of the view.
+    void showTlsSection();
     const std::string& projectId() const { return m_projectId; }
 
     PropertyTable& properties() const { return *m_properties; }

@@ -1,10 +1,12 @@
 #include "ui/project/TlsEditor.h"
 
+#include "ui/common/Theme.h"
 #include "ui/common/UiText.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace quillmar::ui {
 namespace {
@@ -39,8 +41,19 @@ TlsEditor::TlsEditor(QWidget* parent) : QWidget(parent) {
         form->addWidget(m_edits[i], static_cast<int>(i), 1);
         connect(m_edits[i], &QLineEdit::textEdited, this, [this, i](const QString& text) { edit(i, text); });
     }
-    // The password is never shown in the clear.
+    // The password shows in the clear only when asked for.
     m_edits[3]->setEchoMode(QLineEdit::Password);
+    m_reveal = new QToolButton(this);
+    m_reveal->setObjectName(QStringLiteral("tlsRevealPassword"));
+    m_reveal->setCheckable(true);
+    m_reveal->setAutoRaise(true);
+    m_reveal->setFocusPolicy(Qt::NoFocus);
+    Theme::setRole(m_reveal, "flat");
+    form->addWidget(m_reveal, 3, 2);
+    connect(m_reveal, &QToolButton::toggled, this, [this](bool shown) {
+        m_edits[3]->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        retranslate();
+    });
     form->setColumnStretch(1, 1);
     connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
             [this] { retranslate(); });
@@ -69,6 +82,7 @@ void TlsEditor::edit(std::size_t field, const QString& text) {
 
 void TlsEditor::retranslate() {
     for (std::size_t i = 0; i < kFields.size(); ++i) m_labels[i]->setText(ui::tr(kFields[i].labelKey));
+    m_reveal->setText(ui::tr(m_reveal->isChecked() ? "auth.hide" : "auth.show"));
 }
 
 }  // namespace quillmar::ui

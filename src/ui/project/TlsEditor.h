@@ -9,6 +9,7 @@
 
 class QLabel;
 class QLineEdit;
+class QToolButton;
 
 namespace quillmar::ui {
 
@@ -16,7 +17,8 @@ namespace quillmar::ui {
 // password (a password field; placeholders allowed in every field). Editing a field without a
 // record creates one; emptying every field removes it.
 //
-// Object names for tests: "tlsCaFile", "tlsCertFile", "tlsKeyFile", "tlsKeyPassword".
+// Object names for tests: "tlsCaFile", "tlsCertFile", "tlsKeyFile", "tlsKeyPassword",
+// "tlsRevealPassword" (shows the password field's text, e.g. to check a placeholder).
 class TlsEditor : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,7 @@ private:
     std::optional<model::TlsSettings> m_tls;
     std::array<QLabel*, 4> m_labels{};
     std::array<QLineEdit*, 4> m_edits{};
+    QToolButton* m_reveal = nullptr;
 };
 
 }  // namespace quillmar::ui
