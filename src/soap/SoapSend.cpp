@@ -181,6 +181,7 @@ QCoro::Task<model::Exchange> sendSoap(model::SoapRequest request, SoapSendContex
         if (auth) outgoing.auth = auth->auth;
         if (tls) outgoing.tls = std::move(tls->tls);
         outgoing.maxResponseBytes = context.maxResponseBytes;
+        outgoing.onProgress = dependencies.onProgress;
         Result<host::HttpResponse> answer = co_await dependencies.http(std::move(outgoing));
         if (!answer) {
             exchange.error = answer.error();
