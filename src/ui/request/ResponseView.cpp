@@ -43,6 +43,13 @@ bool sameResponse(const std::optional<host::HttpResponse>& a, const std::optiona
            a->body == b->body;
 }
 
+// "Receiving response … 12.50 MB of 20.00 MB", or without the total when none was announced.
+QString downloadText(const model::DownloadState& download) {
+    const std::string received = soap::formatSize(download.received);
+    if (download.total == 0) return ui::tr("response.receiving", {{"received", received}});
+    return ui::tr("response.receivingOf", {{"received", received}, {"total", soap::formatSize(download.total)}});
+}
+
 bool sameExchange(const model::Exchange& a, const model::Exchange& b) {
     return a.running == b.running && a.fault == b.fault && a.unresolved == b.unresolved &&
            a.expansionErrors == b.expansionErrors && a.sent == b.sent && a.error == b.error &&
@@ -313,7 +320,14 @@ void ResponseView::buildPages() {
 void ResponseView::setExchange(const std::string& requestId, const model::Exchange* exchange) {
     const bool sameRequest = requestId == m_requestId;
     if (sameRequest && !exchange && !m_exchange) return;
-    if (sameRequest && exchange && m_exchange && sameExchange(*exchange, *m_exchange)) return;
+    if (sameRequest && exchange && m_exchange && sameExchange(*exchange, *m_exchange)) {
+        // Only the download moved on: the status line shows it, nothing else changes.
+        if (exchange->download != m_exchange->download) {
+            m_exchange = std::make_shared<const model::Exchange>(*exchange);
+            renderStatus();
+        }
+        return;
+    }
 
     const bool newResponse =
         !sameRequest || !exchange || !m_exchange || !sameResponse(exchange->response, m_exchange->response);
@@ -537,7 +551,7 @@ void ResponseView::renderStatus() {
     m_size->setVisible(response);
     m_status->setProperty("statusClass", QString());
     if (running) {
-        m_status->setText(ui::tr("response.waiting"));
+        m_status->setText(m_exchange->download ? downloadText(*m_exchange->download) : ui::tr("response.waiting"));
         m_status->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(Theme::mutedText())));
     } else if (response) {
         const host::HttpResponse& r = *m_exchange->response;
