@@ -29,6 +29,7 @@ host::Host* CliContext::host() {
 std::vector<CliCommand> allCommands() {
     return {hostCommand(),   checkCommand(),    formatCommand(),     expandCommand(), importCommand(),
             sampleCommand(), sendCommand(),     validateCommand(),   jsonpathCommand(), xpathCommand(), curlCommand(),
+            mockCommand(),
             completionCommand(), manualCommand()};
 }
 
