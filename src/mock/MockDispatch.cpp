@@ -508,10 +508,23 @@ QCoro::Task<DispatchResult> dispatch(model::MockOperation operation, IncomingReq
     co_return result;
 }
 
+bool needsExpansion(const model::MockResponseDef& response) {
+    if (response.body.find("${") != std::string::npos) return true;
+    for (const model::Header& header : response.headers)
+        if (header.enabled && header.value.find("${") != std::string::npos) return true;
+    return false;
+}
+
 QCoro::Task<host::MockResponse> buildAnswer(model::MockResponseDef response, model::ExpansionSnapshot snapshot,
                                             model::ValueMap context) {
-    for (auto& [name, value] : context) snapshot.context.insert_or_assign(name, std::move(value));
     std::vector<std::string> texts = answerTexts(response);
+    if (!needsExpansion(response)) {  // nothing to expand: the texts as they are
+        std::vector<model::ExpansionResult> plain;
+        plain.reserve(texts.size());
+        for (std::string& text : texts) plain.push_back(model::ExpansionResult{std::move(text), {}, {}});
+        co_return assembleAnswer(response, plain);
+    }
+    for (auto& [name, value] : context) snapshot.context.insert_or_assign(name, std::move(value));
     std::vector<model::ExpansionResult> expanded = co_await model::expandAll(std::move(texts), std::move(snapshot));
     co_return assembleAnswer(response, expanded);
 }

@@ -91,6 +91,8 @@ struct DispatchInputs {
 QCoro::Task<DispatchResult> dispatch(model::MockOperation operation, IncomingRequest request, std::string relative,
                                      model::ValueMap context, DispatchInputs inputs);
 
+// Whether the response's body or header values hold a placeholder.
+bool needsExpansion(const model::MockResponseDef& response);
 // Status, headers and expanded body of a response; the snapshot's context is overlaid with context.
 QCoro::Task<host::MockResponse> buildAnswer(model::MockResponseDef response, model::ExpansionSnapshot snapshot,
                                             model::ValueMap context);

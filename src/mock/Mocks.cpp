@@ -8,6 +8,7 @@
 #include <QCoroSignal>
 #include <QTimer>
 #include <QDateTime>
+#include <QPointer>
 
 #include <chrono>
 #include <utility>
@@ -192,6 +193,8 @@ void Mocks::addLogEntry(const std::string& mockId, MockLogEntry entry) {
 }
 
 QCoro::Task<> Mocks::handleRequest(host::MockRequestEvent event) {
+    // The task outlives nothing it needs: after every suspension it ends when the store is gone.
+    const QPointer<Mocks> self(this);
     const auto arrival = std::chrono::steady_clock::now();
     MockLogEntry entry;
     entry.id = m_nextLogId++;
@@ -208,43 +211,52 @@ QCoro::Task<> Mocks::handleRequest(host::MockRequestEvent event) {
     std::int64_t delayMs = 0;
 
     std::optional<model::Node> node = m_workspace.node(event.mockId);
+    std::optional<std::string> relative;
+    std::optional<OperationMatch> match;
+    if (node && node->kind == model::NodeKind::MockService) {
+        relative = relativePath(node->mock->path, request.path);
+        if (relative) match = matchOperation(*node->mock, request, *relative);
+    }
     if (!node || node->kind != model::NodeKind::MockService) {
         failure = model::text("mock.gone");
     } else if (!m_running.contains(event.mockId)) {
         // A request that reached the listener just before its stop: the listener no longer waits.
         failure = model::text("mock.notRunning", {{"name", node->mock->name}});
+    } else if (!match) {
+        answer = noMatchAnswer(request);
+        entry.reason = model::text("mock.noMatch.reason");
     } else {
+        // Copied: the records may change while the dispatch or the expansion is awaited.
+        const model::MockOperation operation = *match->operation;
         const std::string projectId = node->project->id;
-        model::ExpansionSnapshot snapshot = co_await m_workspace.expansionSnapshot(projectId);
-        node = m_workspace.node(event.mockId);  // the records may have changed meanwhile
-        std::optional<std::string> relative;
-        std::optional<OperationMatch> match;
-        if (node && node->kind == model::NodeKind::MockService) {
-            relative = relativePath(node->mock->path, request.path);
-            if (relative) match = matchOperation(*node->mock, request, *relative);
+        entry.operation = operation.name;
+        // The snapshot costs a copy of the machine's variables: taken only when something uses it.
+        std::optional<model::ExpansionSnapshot> snapshot;
+        if (operation.dispatch == model::Dispatch::Script) {
+            snapshot = co_await m_workspace.expansionSnapshot(projectId);
+            if (!self) co_return;
         }
-        if (!node || node->kind != model::NodeKind::MockService) {
-            failure = model::text("mock.gone");
-        } else if (!match) {
-            answer = noMatchAnswer(request);
-            entry.reason = model::text("mock.noMatch.reason");
+        DispatchInputs inputs{&m_sequencePositions, &m_random, m_runScript,
+                              snapshot ? *snapshot : model::ExpansionSnapshot{}};
+        DispatchResult result =
+            co_await dispatch(operation, request, *relative, std::move(match->context), std::move(inputs));
+        if (!self) co_return;
+        entry.logs = std::move(result.logs);
+        entry.reason = std::move(result.reason);
+        if (result.error) {
+            failure = std::move(result.error);
+        } else if (!result.response) {
+            failure = model::text("mock.noResponse", {{"name", operation.name}});
         } else {
-            const model::MockOperation operation = *match->operation;
-            entry.operation = operation.name;
-            DispatchInputs inputs{&m_sequencePositions, &m_random, m_runScript, snapshot};
-            DispatchResult result =
-                co_await dispatch(operation, request, *relative, std::move(match->context), std::move(inputs));
-            entry.logs = std::move(result.logs);
-            entry.reason = std::move(result.reason);
-            if (result.error) {
-                failure = std::move(result.error);
-            } else if (!result.response) {
-                failure = model::text("mock.noResponse", {{"name", operation.name}});
-            } else {
-                entry.response = result.response->name;
-                delayMs = result.response->delayMs;
-                answer = co_await buildAnswer(std::move(*result.response), std::move(snapshot), std::move(result.context));
+            entry.response = result.response->name;
+            delayMs = result.response->delayMs;
+            if (!snapshot && needsExpansion(*result.response)) {
+                snapshot = co_await m_workspace.expansionSnapshot(projectId);
+                if (!self) co_return;
             }
+            model::ExpansionSnapshot used = snapshot ? std::move(*snapshot) : model::ExpansionSnapshot{};
+            answer = co_await buildAnswer(std::move(*result.response), std::move(used), std::move(result.context));
+            if (!self) co_return;
         }
     }
     if (!failure && delayMs > 0) {
@@ -254,6 +266,7 @@ QCoro::Task<> Mocks::handleRequest(host::MockRequestEvent event) {
         delay.setSingleShot(true);
         delay.start(std::chrono::milliseconds(delayMs));
         co_await qCoro(&delay, &QTimer::timeout);
+        if (!self) co_return;
     }
     if (failure) {
         entry.error = *failure;
@@ -263,6 +276,7 @@ QCoro::Task<> Mocks::handleRequest(host::MockRequestEvent event) {
     entry.responseHeaders = answer.headers;
     entry.responseBody = answer.body;
     Result<void> responded = co_await m_bridge.mock_respond(event.requestId, std::move(answer));
+    if (!self) co_return;
     (void)responded;  // a failed answer leaves the client to the listener's time-out
     entry.durationMs = millisecondsSince(arrival);
     addLogEntry(event.mockId, std::move(entry));
