@@ -9,7 +9,7 @@ namespace {
 const char* const kMockDetails =
     "Serves the mock services of the project FILE (those named with --mock, else all of them) on\n"
     "their ports until the process receives SIGINT or SIGTERM. Prints one line per service with its\n"
-    "address, then one line per request: time, method, path, matched operation → response, status\n"
+    "address, then one line per request: time, method, path, matched operation -> response, status\n"
     "and milliseconds. Requests are answered as in the program's window: matching, dispatch and\n"
     "placeholders against the project (with the environment NAME active).\n"
     "Exit status: 0 after a clean stop, 1 when a port cannot be opened, 2 for a wrong command line,\n"
