@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -582,26 +583,22 @@ TEST_F(ResponseViewTest, bigTextsLoadInSlicesAndATabSwitchOrANewAnswerStopsTheLo
     ResponseView view;
     view.resize(700, 400);
     view.show();
-    const model::Exchange first = bigXmlExchange("first", 1024 * 1024);
-    const model::Exchange second = bigXmlExchange("second", 1200 * 1024);
+    const model::Exchange first = bigXmlExchange("first", 2200 * 1024);
+    // Above the most a turn loads (2 MiB), so that every load takes more than one turn.
+    const model::Exchange second = bigXmlExchange("second", 2600 * 1024);
     const std::string firstBody = first.response->body;
     std::vector<std::string> shownKeys;
     QObject::connect(&view, &ResponseView::contentShown, &view,
                      [&] { shownKeys.push_back(view.editor().modelKey()); });
-    // Runs a step in the event-loop turn after the first slice of the key went into the editor,
-    // when the rest of the text is still to come.
-    QsciScintilla& sci = view.editor().scintilla();
+    // Runs a step once the first slices of the key are in the editor and the rest is still to come.
     const auto onceLoading = [&](const std::string& key, std::function<void()> step) {
         auto done = std::make_shared<bool>(false);
-        QObject::connect(
-            &sci, &QsciScintilla::textChanged, &view,
-            [&view, key, step, done] {
-                if (*done || view.editor().modelKey() != key) return;
-                *done = true;
-                EXPECT_TRUE(view.editor().isLoading()) << key;
-                step();
-            },
-            Qt::QueuedConnection);
+        QObject::connect(&view.editor(), &CodeEditor::sliceLoaded, &view, [&view, key, step, done] {
+            if (*done || view.editor().modelKey() != key) return;
+            *done = true;
+            EXPECT_TRUE(view.editor().isLoading()) << key;
+            step();
+        });
     };
 
     // The Pretty text starts loading; a switch to Raw stops it and shows the body in pieces.
@@ -631,6 +628,9 @@ TEST_F(ResponseViewTest, bigTextsLoadInSlicesAndATabSwitchOrANewAnswerStopsTheLo
     ASSERT_FALSE(view.isFormatting());
     EXPECT_TRUE(documentBytes(view.editor()) == shownText(soap::sentText(*second.sent)))
         << "Sent does not show the new answer's request";
+    // No load that was stopped reported its text shown (the new answer's Sent text may be shown
+    // twice: its pretty text, done meanwhile, renews every tab's text).
+    shownKeys.erase(std::unique(shownKeys.begin(), shownKeys.end()), shownKeys.end());
     EXPECT_EQ(shownKeys, (std::vector<std::string>{"response/r1/raw", "response/r1/pretty", "response/r1/sent"}));
 
     // The stored texts are what came: copying takes them unchanged.

@@ -87,6 +87,7 @@ std::string_view documentText(const QsciScintilla& editor) {
 // each other for about loadTurnNs before the event loop gets its turn.
 constexpr std::size_t loadSliceBytes = 64 * 1024;
 constexpr qint64 loadTurnNs = 8'000'000;
+constexpr std::size_t loadTurnBytes = 2 * 1024 * 1024;  // a turn's most, however fast the machine
 // Fold levels are compared and set this many lines at a time between looks at the clock.
 constexpr int foldLevelBatch = 2048;
 
@@ -185,6 +186,7 @@ void CodeEditor::setDocument(const std::string& modelKey, const std::string& val
     // The view state of a document only partly loaded is not worth keeping.
     const bool loading = isLoading();
     cancelLoad();
+    m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
     if (switching) {
         if (!m_modelKey.empty() && !loading) m_viewStates[m_modelKey] = saveViewState();
         if (switchDocument(modelKey, language, false)) {
@@ -227,6 +229,9 @@ void CodeEditor::loadDocument(const std::string& modelKey, std::shared_ptr<const
         switchDocument(modelKey, language, false);
     }
     m_foldTimer->stop();
+    // Brace matching looks for the partner of a brace at the caret through the whole text, again
+    // after every slice: not in megabytes.
+    m_editor->setBraceMatching(QsciScintilla::NoBraceMatch);
     // A document that holds the start of the text (a load stopped early) goes on from there; one
     // with another text is replaced by a new one, which is quicker than deleting megabytes.
     const std::string_view shown = documentText(*m_editor);
@@ -251,14 +256,33 @@ void CodeEditor::cancelLoad() {
 
 void CodeEditor::continueLoad(qint64 budgetNs) {
     if (!m_load) return;
-    Load& load = *m_load;
     QElapsedTimer clock;
     clock.start();
+    // Scintilla reports every insertion and fold level to QScintilla, whose accessibility support
+    // then counts the characters from the start of the text up to the insertion: for slices
+    // appended to megabytes that is quadratic. The slices of a load go in unreported.
+    const long eventMask = m_editor->SendScintilla(Sci::SCI_GETMODEVENTMASK);
+    m_editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
+    const bool done = loadSomeMore(clock, budgetNs);
+    m_editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+    if (done) {
+        finishLoad();
+        return;
+    }
+    updateLineNumberWidth();
+    m_loadTimer->start();
+    // Not from loadDocument's own first slice: listeners would run inside its caller.
+    if (budgetNs > 0) Q_EMIT sliceLoaded(m_load->loadedBytes, m_load->text->size());
+}
+
+bool CodeEditor::loadSomeMore(const QElapsedTimer& clock, qint64 budgetNs) {
+    Load& load = *m_load;
     const std::string_view text = *load.text;
     if (load.loadedBytes < text.size()) {
         m_settingText = true;
         const bool readOnly = m_editor->isReadOnly();
         if (readOnly) m_editor->setReadOnly(false);
+        const std::size_t turnEnd = load.loadedBytes + loadTurnBytes;
         do {
             const std::size_t end = sliceEnd(text, load.loadedBytes);
             const std::string_view slice = text.substr(load.loadedBytes, end - load.loadedBytes);
@@ -266,13 +290,10 @@ void CodeEditor::continueLoad(qint64 budgetNs) {
             const std::string_view bytes = shown.empty() ? slice : std::string_view(shown);
             m_editor->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
             load.loadedBytes = end;
-        } while (load.loadedBytes < text.size() && clock.nsecsElapsed() < budgetNs);
+        } while (load.loadedBytes < text.size() && load.loadedBytes < turnEnd && clock.nsecsElapsed() < budgetNs);
         if (readOnly) m_editor->setReadOnly(true);
         m_settingText = false;
-        if (load.loadedBytes < text.size()) {
-            m_loadTimer->start();
-            return;
-        }
+        if (load.loadedBytes < text.size()) return false;
     }
     if (load.foldLevels && m_language == EditorLanguage::Xml) {
         const int lineCount = std::min(static_cast<int>(m_editor->SendScintilla(Sci::SCI_GETLINECOUNT)),
@@ -282,12 +303,9 @@ void CodeEditor::continueLoad(qint64 budgetNs) {
             applyFoldLevels(*load.foldLevels, load.foldLine, end);
             load.foldLine = end;
         }
-        if (load.foldLine < lineCount) {
-            m_loadTimer->start();
-            return;
-        }
+        if (load.foldLine < lineCount) return false;
     }
-    finishLoad();
+    return true;
 }
 
 void CodeEditor::finishLoad() {
@@ -435,6 +453,10 @@ void CodeEditor::applySettings() {
     m_editor->SendScintilla(Sci::SCI_SETENDATLASTLINE, 1L);
     m_editor->SendScintilla(Sci::SCI_SETSCROLLWIDTHTRACKING, 1L);
     m_editor->SendScintilla(Sci::SCI_SETSCROLLWIDTH, 1L);
+    // Layouts of the visible lines are kept between paints (a text that loads in slices is painted
+    // after each), and styling stops after a short while, going on when the window is idle.
+    m_editor->SendScintilla(Sci::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(Sci::SC_CACHE_PAGE));
+    m_editor->SendScintilla(Sci::SCI_SETIDLESTYLING, static_cast<unsigned long>(Sci::SC_IDLESTYLING_TOVISIBLE));
     m_editor->SendScintilla(Sci::SCI_SETMARGINLEFT, 0UL, 4L);
     m_editor->setFrameStyle(QFrame::NoFrame);
     updateLineNumberWidth();

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+class QElapsedTimer;
 class QTimer;
 class QsciScintilla;
 class QsciDocument;
@@ -102,6 +103,8 @@ Q_SIGNALS:
     void changed(const QString& text);
     // Mod+Enter: the view sends the request or runs the step.
     void submitted();
+    // A turn of a loadDocument has put more in; loaded() follows once all is in.
+    void sliceLoaded(std::size_t loadedBytes, std::size_t totalBytes);
     // A loadDocument has put the whole text and its fold levels in.
     void loaded();
     // The context menu is about to pop up; listeners may add entries (copy XPath, …).
@@ -123,6 +126,8 @@ private:
     // Puts slices of the text, then fold levels, into the document for about budgetNs (at least one
     // slice), then leaves the rest to the next event-loop turn.
     void continueLoad(qint64 budgetNs);
+    // The work of continueLoad: true once all is in.
+    bool loadSomeMore(const QElapsedTimer& clock, qint64 budgetNs);
     void finishLoad();
     void applyLanguage();
     void leaveXmlFoldsToUs();
