@@ -15,11 +15,9 @@ RUN cmake -S . -B /build -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQUILLMAR_BUILD_TESTS=OFF -DQUILLMAR_BUILD_BENCH=OFF \
  && cmake --build /build --target quillmar-cli \
  && install -D -s /build/src/cli/quillmar-cli /out/usr/bin/quillmar-cli \
- && for helper in /build/src/testing/quillmar-sandbox; do \
-      if [ -x "$helper" ]; then install -D -s "$helper" "/out/usr/bin/$(basename "$helper")"; fi; \
-    done \
+ && install -D -s /build/src/testing/quillmar-sandbox /out/usr/libexec/quillmar/quillmar-sandbox \
  && mkdir -p debian && touch debian/control \
- && dpkg-shlibdeps -O /out/usr/bin/* | sed -e 's/^shlibs:Depends=//' -e 's/([^)]*)//g' -e 's/,/ /g' \
+ && dpkg-shlibdeps -O /out/usr/bin/* /out/usr/libexec/quillmar/* | sed -e 's/^shlibs:Depends=//' -e 's/([^)]*)//g' -e 's/,/ /g' \
       > /out/runtime-packages \
  && cat /out/runtime-packages
 
@@ -29,7 +27,7 @@ RUN apt-get update -qq \
  && apt-get install -y -qq --no-install-recommends $(cat /tmp/runtime-packages) ca-certificates \
  && rm -rf /var/lib/apt/lists/* /tmp/runtime-packages \
  && useradd --create-home --uid 1000 quillmar
-COPY --from=build /out/usr/bin/ /usr/bin/
+COPY --from=build /out/usr/ /usr/
 USER quillmar
 WORKDIR /work
 ENTRYPOINT ["quillmar-cli"]

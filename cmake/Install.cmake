@@ -5,7 +5,9 @@ include(GNUInstallDirs)
 set(QUILLMAR_APP_ID org.quillmar.Quillmar)
 set(_packaging ${PROJECT_SOURCE_DIR}/packaging)
 
-install(TARGETS quillmar quillmar-cli quillmar-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quillmar quillmar-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The script sandbox is started by the programs, never by people: a private program folder.
+install(TARGETS quillmar-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quillmar)
 
 install(FILES ${_packaging}/${QUILLMAR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 configure_file(${_packaging}/${QUILLMAR_APP_ID}.metainfo.xml.in

@@ -1,11 +1,8 @@
 #include "CliCommand.h"
+#include "NamedRequests.h"
 #include "host/CommandDispatch.h"
 #include "model/Exchange.h"
 #include "model/HostBridge.h"
-#include "model/RequestAuth.h"
-#include "rest/RestSend.h"
-#include "soap/SoapSend.h"
-#include "testing/DynamicValueWorker.h"
 
 #include <CLI/CLI.hpp>
 
@@ -20,25 +17,6 @@ const char* const kSendDetails =
     "(SOAP) or Service/Resource/Method/Request (REST) by names, or a request id. Placeholders are\n"
     "expanded against the project with the environment NAME active. The exit status is 0 when a\n"
     "response arrived (a SOAP fault or an error status included), 1 when the send failed.";
-
-struct FoundRequest {
-    const model::Interface* iface = nullptr;
-    const model::Operation* operation = nullptr;
-    const model::SoapRequest* request = nullptr;
-};
-
-// "Interface/Operation/Request" by names, or a request id.
-std::optional<FoundRequest> findRequest(const model::Project& project, const std::string& wanted) {
-    for (const auto& iface : project.interfaces) {
-        for (const auto& operation : iface.operations) {
-            for (const auto& request : operation.requests) {
-                const std::string path = iface.name + "/" + operation.name + "/" + request.name;
-                if (request.id == wanted || path == wanted) return FoundRequest{&iface, &operation, &request};
-            }
-        }
-    }
-    return std::nullopt;
-}
 
 host::Json toJson(const model::Exchange& exchange) {
     host::Json json;
@@ -63,54 +41,13 @@ host::Json toJson(const model::Exchange& exchange) {
 }
 
 QCoro::Task<int> runSend(CliContext& context, FileAndArgument args) {
-    const FileAndArgument* parsed = &args;
-    model::MessageCatalogue::instance().setCurrentLanguage(parsed->language);
-    std::string path = parsed->path;
-    std::optional<model::Project> project = co_await loadProjectFile(context, std::move(path), parsed->language);
-    if (!project) co_return kExitFailure;
-    const std::optional<FoundRequest> found = findRequest(*project, parsed->argument);
-    const std::optional<rest::RestRequestRef> foundRest =
-        found ? std::nullopt : rest::findRestRequest(*project, parsed->argument);
-    if (!found && !foundRest) {
-        context.err << "quillmar-cli send: the project has no SOAP or REST request '" << parsed->argument << "'\n";
-        co_return kExitUsage;
-    }
-    const model::Environment* environment = nullptr;
-    if (parsed->environment) {
-        environment = findEnvironment(*project, *parsed->environment);
-        if (!environment) {
-            context.err << "quillmar-cli send: the project has no environment named '" << *parsed->environment
-                        << "'\n";
-            co_return kExitUsage;
-        }
-    }
-    std::optional<model::ExpansionSnapshot> snapshot = co_await projectSnapshot(context, *project, environment);
-    if (!snapshot) co_return kExitFailure;
-
+    std::variant<NamedRequest, int> prepared = co_await prepareNamedRequest(context, args, "send");
+    if (const int* code = std::get_if<int>(&prepared)) co_return *code;
+    const NamedRequest& named = std::get<NamedRequest>(prepared);
     host::Host* host = context.host();
     if (!host) co_return kExitFailure;
     model::HostBridge bridge(*host);
-    // Inline scripts run in the sandboxed worker, as in the program.
-    testing::DynamicValueWorker worker;
-    model::setDynamicValueClient(&worker);
-    model::SendDependencies dependencies = model::standardDependencies(bridge);
-    model::Exchange exchange;
-    if (found) {
-        model::SoapRequest request = *found->request;
-        soap::SoapSendContext sendContext;
-        sendContext.soapVersion = found->iface->soapVersion;
-        sendContext.soapAction = found->operation->soapAction;
-        const model::AuthSettings* auth = model::effectiveAuth(found->request->auth, *project);
-        if (auth) sendContext.auth = *auth;
-        exchange = co_await soap::sendSoap(std::move(request), std::move(sendContext), std::move(*snapshot),
-                                           std::move(dependencies));
-    } else {
-        QCoro::Task<model::Exchange> sending =
-            rest::sendProjectRestRequest(*project, *foundRest, std::move(*snapshot), std::move(dependencies));
-        exchange = co_await std::move(sending);
-    }
-    model::setDynamicValueClient(nullptr);
-
+    const model::Exchange exchange = co_await sendNamedRequest(named, model::standardDependencies(bridge));
     context.out << toJson(exchange).dump(2, ' ', false, host::Json::error_handler_t::replace) << '\n';
     co_return exchange.error ? kExitFailure : kExitOk;
 }

@@ -3,6 +3,7 @@
 #include "HttpErrorText.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
@@ -41,6 +42,7 @@ int pemCertificateCount(const std::string& pem) {
         X509_free(certificate);
         ++count;
     }
+    ERR_clear_error();  // the read after the last certificate fails by design
     return count;
 }
 
@@ -137,6 +139,14 @@ bool isEmptyTls(const TlsSettings& settings) {
 }
 
 Result<LoadedTls> loadTlsFiles(const TlsSettings& settings, const std::string& systemCaFile) {
+    // This runs on pool threads that may outlive OpenSSL's own clean-up at exit: their OpenSSL
+    // state (the error queue) is given back at once instead of at thread end.
+    struct ReleaseThreadState {
+        ~ReleaseThreadState() {
+            ERR_clear_error();
+            OPENSSL_thread_stop();
+        }
+    } release;
     LoadedTls loaded;
     if (!settings.caFile.empty()) {
         auto bundle = combinedBundle(systemCaFile, settings.caFile);

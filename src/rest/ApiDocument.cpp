@@ -5,6 +5,7 @@
 
 #include <libfyaml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -18,28 +19,116 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 512;
 
-// Whether the JSON text nests deeper than the limit; strings are skipped.
-bool nestsTooDeeply(std::string_view text) {
-    std::size_t depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > kMaxDepth) return true;
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
-        }
+// Builds the ordered document from the JSON reader's events. The generic reader inserts each
+// member with a search for an equal key and grows objects one member at a time, copying every
+// key on each growth (keys are const); on descriptions of many megabytes that was most of the
+// import. Here the members of each open object are gathered in a plain vector and moved into the
+// object once, at its end. A repeated key keeps its first place and its last value, as before.
+class JsonDocumentBuilder {
+public:
+    using Members = std::vector<std::pair<std::string, ApiValue>>;
+
+    explicit JsonDocumentBuilder(ApiValue& root) : m_root(root) {}
+
+    bool tooDeep() const { return m_tooDeep; }
+
+    bool null() { return place(nullptr); }
+    bool boolean(bool value) { return place(value); }
+    bool number_integer(ApiValue::number_integer_t value) { return place(value); }
+    bool number_unsigned(ApiValue::number_unsigned_t value) { return place(value); }
+    bool number_float(ApiValue::number_float_t value, const std::string&) { return place(value); }
+    bool string(std::string& value) { return place(std::move(value)); }
+    bool binary(ApiValue::binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open(ApiValue::value_t::object); }
+    bool key(std::string& key) {
+        m_key = std::move(key);
+        return true;
     }
-    return false;
-}
+    bool end_object() {
+        Frame& frame = m_open.back();
+        Members& members = m_members[m_open.size() - 1];
+        auto& object = frame.value->get_ref<ApiValue::object_t&>();
+        if (hasRepeatedKey(members)) {
+            for (auto& [key, value] : members) object[key] = std::move(value);
+        } else {
+            object.reserve(members.size());
+            for (auto& member : members) object.ApiValue::object_t::Container::emplace_back(std::move(member));
+        }
+        members.clear();
+        m_open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) { return open(ApiValue::value_t::array); }
+    bool end_array() {
+        m_open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    struct Frame {
+        ApiValue* value;
+    };
+
+    static bool hasRepeatedKey(const Members& members) {
+        if (members.size() < 2) return false;
+        if (members.size() <= 16) {
+            for (std::size_t i = 1; i < members.size(); ++i) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (members[i].first == members[j].first) return true;
+                }
+            }
+            return false;
+        }
+        std::vector<std::string_view> keys;
+        keys.reserve(members.size());
+        for (const auto& member : members) keys.emplace_back(member.first);
+        std::sort(keys.begin(), keys.end());
+        return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+    }
+
+    // Puts a finished value where the open container wants it; returns where it landed.
+    ApiValue* put(ApiValue value) {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        ApiValue& parent = *m_open.back().value;
+        if (parent.is_array()) {
+            auto& array = parent.get_ref<ApiValue::array_t&>();
+            array.push_back(std::move(value));
+            return &array.back();
+        }
+        Members& members = m_members[m_open.size() - 1];
+        members.emplace_back(std::move(m_key), std::move(value));
+        return &members.back().second;
+    }
+
+    template <typename T>
+    bool place(T&& value) {
+        put(ApiValue(std::forward<T>(value)));
+        return true;
+    }
+
+    // A container stays where it was put while it is open: its parent only grows after it closed.
+    bool open(ApiValue::value_t kind) {
+        if (m_open.size() >= kMaxDepth) {
+            m_tooDeep = true;
+            return false;
+        }
+        ApiValue* placed = put(ApiValue(kind));
+        m_open.push_back(Frame{placed});
+        if (m_members.size() < m_open.size()) m_members.resize(m_open.size());
+        return true;
+    }
+
+    ApiValue& m_root;
+    std::vector<Frame> m_open;
+    std::vector<Members> m_members;  // by depth, reused
+    std::string m_key;
+    bool m_tooDeep = false;
+};
 
 std::string tokenText(fy_token* token) {
     std::string text;
@@ -241,9 +330,10 @@ Result<ApiValue> parseApiDocument(std::string_view text, std::size_t maxAliasExp
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     // JSON is YAML too, but a JSON reader is much faster on large descriptions.
     if (first != std::string_view::npos && (text[first] == '{' || text[first] == '[')) {
-        if (nestsTooDeeply(text)) return Error{"the document nests too deeply"};
-        ApiValue value = ApiValue::parse(text.begin(), text.end(), nullptr, false);
-        if (!value.is_discarded()) return value;
+        ApiValue value;
+        JsonDocumentBuilder builder(value);
+        if (ApiValue::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false)) return value;
+        if (builder.tooDeep()) return Error{"the document nests too deeply"};
     }
     YamlReader reader(text, maxAliasExpansions);
     return reader.read();

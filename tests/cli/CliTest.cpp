@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
@@ -522,6 +523,62 @@ TEST(CliTest, addsACurlCommandToAProject) {
                              QStringLiteral("--lang"), QStringLiteral("en")});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.err, "Please enter a full address with http:// or https://.\n");
+}
+
+// The exported command, run by real curl, puts on the wire what the program's own send does; the
+// credentials stay out unless asked for.
+TEST(CliTest, exportsARequestAsACurlCommandThatSendsTheSameRequest) {
+    test::TestHttpServer server;
+    ASSERT_TRUE(server.running());
+    QTemporaryDir directory;
+    const QString path = writeFile(directory, "p.yaml", "quillmar: 1\nid: p\nname: P\n");
+    const auto added = runCli({QStringLiteral("curl"), QStringLiteral("add"), path, QStringLiteral("-")},
+                              "curl -X PUT '" + server.url("/echo") + "?q=a%20b' -H 'X-Note: it'\"'\"'s' " +
+                                  "-H 'Content-Type: application/json' -d '{\"t\":\"ä\\n\"}' -u al:pw");
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    // The request by its id: the service's name holds the port, the resource's a slash.
+    QFile project(path);
+    ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch id =
+        QRegularExpression(QStringLiteral("- id: (\\S+)\\s+name: Request 1")).match(QString::fromUtf8(project.readAll()));
+    ASSERT_TRUE(id.hasMatch());
+    const QString request = id.captured(1);
+
+    const auto hidden = runCli({QStringLiteral("curl"), QStringLiteral("export"), path, request});
+    ASSERT_EQ(hidden.exitCode, 0) << hidden.err;
+    EXPECT_EQ(hidden.out.find("pw"), std::string::npos) << hidden.out;
+    EXPECT_NE(hidden.out.find("al"), std::string::npos) << hidden.out;
+
+    const auto exported = runCli({QStringLiteral("curl"), QStringLiteral("export"), path, request,
+                                  QStringLiteral("--with-credentials")});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    QProcess shell;
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QString::fromStdString(exported.out).trimmed()});
+    ASSERT_TRUE(shell.waitForFinished(30'000));
+    ASSERT_EQ(shell.exitCode(), 0) << exported.out << shell.readAllStandardError().toStdString();
+    const auto byCurl = nlohmann::json::parse(shell.readAllStandardOutput().toStdString());
+
+    const auto sent = runCli({QStringLiteral("send"), path, request});
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    const auto byUs = nlohmann::json::parse(nlohmann::json::parse(sent.out)["response"]["body"].get<std::string>());
+    EXPECT_EQ(byCurl["method"], "PUT");
+    for (const char* field : {"method", "path", "body"}) EXPECT_EQ(byCurl[field], byUs[field]) << field;
+    for (const char* header : {"x-note", "content-type", "authorization"}) {
+        auto headerOf = [&](const nlohmann::json& echo) {
+            for (const auto& pair : echo["headers"]) {
+                if (QString::fromStdString(pair[0].get<std::string>()).toLower() == QLatin1String(header)) {
+                    return pair[1];
+                }
+            }
+            return nlohmann::json();
+        };
+        EXPECT_EQ(headerOf(byCurl), headerOf(byUs)) << header;
+        EXPECT_FALSE(headerOf(byCurl).is_null()) << header;
+    }
+
+    const auto missing = runCli({QStringLiteral("curl"), QStringLiteral("export"), path, QStringLiteral("x/y")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("no SOAP or REST request 'x/y'"), std::string::npos) << missing.err;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ need() {  # need TOOL: skips the checks that use a tool the machine lacks
 }
 
 share=$root/usr/share
-for file in usr/bin/quillmar usr/bin/quillmar-cli \
+for file in usr/bin/quillmar usr/bin/quillmar-cli usr/libexec/quillmar/quillmar-sandbox \
   usr/share/applications/org.quillmar.Quillmar.desktop usr/share/metainfo/org.quillmar.Quillmar.metainfo.xml \
   usr/share/mime/packages/quillmar.xml usr/share/icons/hicolor/scalable/apps/quillmar.svg \
   usr/share/icons/hicolor/48x48/apps/quillmar.png usr/share/icons/hicolor/256x256/apps/quillmar.png \
@@ -51,10 +51,21 @@ if need man; then
   done
 fi
 check "installed quillmar-cli --version runs" bash -c "'$root/usr/bin/quillmar-cli' --version | grep -q '^quillmar-cli '"
+sandbox_check() {  # an inline value runs in the installed sandbox
+  local project
+  project=$(mktemp --suffix=.quillmar.yaml)
+  printf 'quillmar: 1\nid: p\nname: P\n' >"$project"
+  local out status=0
+  out=$("$root/usr/bin/quillmar-cli" expand "$project" '${=6*7}') || status=$?
+  [[ $status -eq 0 && $out == *'"text": "42"'* ]] || { echo "$out"; status=1; }
+  rm -f "$project"
+  return $status
+}
+check "installed quillmar-cli runs inline values in its sandbox" sandbox_check
 check "installed quillmar --version runs" bash -c "'$root/usr/bin/quillmar' --version | grep -q '^quillmar '"
 if [ -n "$build" ] && need readelf; then
-  for exe in quillmar quillmar-cli; do
-    check "$exe has no run path into the build" bash -c "! readelf -d '$root/usr/bin/$exe' | grep -E 'RPATH|RUNPATH' | grep -qF '$build'"
+  for exe in bin/quillmar bin/quillmar-cli libexec/quillmar/quillmar-sandbox; do
+    check "$exe has no run path into the build" bash -c "! readelf -d '$root/usr/$exe' | grep -E 'RPATH|RUNPATH' | grep -qF '$build'"
   done
 fi
 check "bash completion loads" bash -c "source '$share/bash-completion/completions/quillmar-cli' && complete -p quillmar-cli"

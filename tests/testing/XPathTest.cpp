@@ -220,13 +220,29 @@ TEST_F(XPathTest, agreesWithXmllintOnTheWsdlCorpus) {
             EXPECT_EQ(std::system(check.c_str()), 0) << entry.path();
             continue;
         }
+        // One xmllint run per file answers every row: count and text of each, joined by a mark
+        // that no corpus file holds.
+        const std::string mark = "\u27E6\u00A7\u27E7";
+        std::string joined = "concat(''";
         for (const auto& row : rows) {
+            joined += ", count(" + row.theirs + "), '" + mark + "', string(" + row.theirs + "), '" + mark + "'";
+        }
+        joined += ")";
+        const std::optional<std::string> answer = xmllint(entry.path(), joined);
+        ASSERT_TRUE(answer) << entry.path();
+        std::vector<std::string> theirs;
+        for (std::size_t from = 0, at; (at = answer->find(mark, from)) != std::string::npos; from = at + mark.size()) {
+            theirs.push_back(answer->substr(from, at - from));
+        }
+        ASSERT_EQ(theirs.size(), 2 * rows.size()) << entry.path() << ": " << *answer;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const Row& row = rows[i];
             SCOPED_TRACE(entry.path().string() + ": " + row.ours);
             auto result = evaluateXPath(content, row.ours, "doc");
             ASSERT_TRUE(result.ok()) << result.error();
             const auto& nodes = std::get<std::vector<xmlNodePtr>>(result->value);
-            EXPECT_EQ(std::to_string(nodes.size()), xmllint(entry.path(), "count(" + row.theirs + ")"));
-            EXPECT_EQ(xpathFirstText(result->value).value_or(""), xmllint(entry.path(), "string(" + row.theirs + ")"));
+            EXPECT_EQ(std::to_string(nodes.size()), theirs[2 * i]);
+            EXPECT_EQ(xpathFirstText(result->value).value_or(""), theirs[2 * i + 1]);
         }
     }
     EXPECT_GT(files, 10);

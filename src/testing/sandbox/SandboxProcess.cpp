@@ -22,6 +22,9 @@ SandboxProcess::~SandboxProcess() {
 QString SandboxProcess::executablePath() {
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/quillmar-sandbox");
     if (QFileInfo(beside).isExecutable()) return beside;
+    const QString installed = QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/" QUILLMAR_SANDBOX_INSTALLED_DIR "/quillmar-sandbox");
+    if (QFileInfo(installed).isExecutable()) return QFileInfo(installed).canonicalFilePath();
 #ifdef QUILLMAR_SANDBOX_BUILD_PATH
     return QStringLiteral(QUILLMAR_SANDBOX_BUILD_PATH);
 #else

@@ -36,7 +36,8 @@ public:
     std::uint64_t generation() const { return m_process ? m_generation : 0; }
     int processesStarted() const { return static_cast<int>(m_generation); }
 
-    // Where quillmar-sandbox is looked for: beside the program, else in the build tree.
+    // Where quillmar-sandbox is looked for: beside the program, in the installed private program
+    // folder, else in the build tree.
     static QString executablePath();
 
     // How long a process may take to get ready before it counts as failed to start.
