@@ -28,7 +28,8 @@ host::Host* CliContext::host() {
 
 std::vector<CliCommand> allCommands() {
     return {hostCommand(),   checkCommand(),    formatCommand(),     expandCommand(), importCommand(),
-            sampleCommand(), runCommand(), sendCommand(),     validateCommand(),   jsonpathCommand(), xpathCommand(), curlCommand(),
+            sampleCommand(), runCommand(),      sendCommand(),       validateCommand(), jsonpathCommand(),
+            xpathCommand(),  curlCommand(),     mockCommand(),
             completionCommand(), manualCommand()};
 }
 

@@ -79,6 +79,7 @@ model::Language systemLanguage();
 CliCommand hostCommand();
 CliCommand checkCommand();
 CliCommand curlCommand();
+CliCommand mockCommand();
 CliCommand formatCommand();
 CliCommand expandCommand();
 CliCommand importCommand();

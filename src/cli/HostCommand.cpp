@@ -50,7 +50,9 @@ QCoro::Task<int> runHost(CliContext& context, HostArgs args) {
         context.err << result.error() << '\n';
         co_return kExitFailure;
     }
-    context.out << result->dump(2, ' ', false, host::Json::error_handler_t::replace) << '\n';
+    // Streamed: a large answer body is not copied into one more text first.
+    host::writeJson(context.out, *result);
+    context.out << '\n';
     co_return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "NamedRequests.h"
 
 #include "model/RequestAuth.h"
+#include "model/RequestTls.h"
 #include "soap/SoapSend.h"
 #include "testing/DynamicValueWorker.h"
 
@@ -67,6 +68,8 @@ QCoro::Task<model::Exchange> sendNamedRequest(const NamedRequest& named, model::
         if (const model::AuthSettings* auth = model::effectiveAuth(found.request->auth, *named.project)) {
             sendContext.auth = *auth;
         }
+        sendContext.tls = named.project->tls;
+        sendContext.maxResponseBytes = model::maxResponseBytes();
         exchange = co_await soap::sendSoap(*found.request, std::move(sendContext), named.snapshot,
                                            std::move(dependencies));
     } else {

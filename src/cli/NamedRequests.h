@@ -33,8 +33,9 @@ struct NamedRequest {
 QCoro::Task<std::variant<NamedRequest, int>> prepareNamedRequest(CliContext& context, const FileAndArgument& args,
                                                                  std::string commandName);
 
-// Sends the request as the window does (the effective authentication, the interface's SOAP version
-// and action); inline values run in the sandbox worker.
+// Sends the request as the window does (the effective authentication, the project's TLS settings
+// and answer limit, the interface's SOAP version and action); inline values run in the sandbox
+// worker.
 QCoro::Task<model::Exchange> sendNamedRequest(const NamedRequest& named, model::SendDependencies dependencies);
 
 }  // namespace quillmar::cli

@@ -18,8 +18,11 @@ const char* const kSendDetails =
     "expanded against the project with the environment NAME active. The exit status is 0 when a\n"
     "response arrived (a SOAP fault or an error status included), 1 when the send failed.";
 
-host::Json toJson(const model::Exchange& exchange) {
-    host::Json json;
+// Takes the response over: a large body is then held once, in the JSON.
+host::Json toJson(model::Exchange&& exchange) {
+    host::Json json = host::Json::object();
+    // Room for every member: growing the ordered object would copy its members, the body with them.
+    json.get_ref<host::Json::object_t&>().reserve(7);
     json["sent"] = nullptr;
     if (exchange.sent) {
         const model::SentRequest& sent = *exchange.sent;
@@ -28,7 +31,7 @@ host::Json toJson(const model::Exchange& exchange) {
         json["sent"] = {{"method", sent.method}, {"url", sent.url}, {"headers", headers}, {"body", sent.body}};
         if (sent.auth) json["sent"]["auth"] = *sent.auth;
     }
-    json["response"] = exchange.response ? host::toJson(*exchange.response) : host::Json(nullptr);
+    json["response"] = exchange.response ? host::toJson(std::move(*exchange.response)) : host::Json(nullptr);
     json["error"] = exchange.error ? host::Json(*exchange.error) : host::Json(nullptr);
     json["fault"] = nullptr;
     if (exchange.fault) {
@@ -47,9 +50,12 @@ QCoro::Task<int> runSend(CliContext& context, FileAndArgument args) {
     host::Host* host = context.host();
     if (!host) co_return kExitFailure;
     model::HostBridge bridge(*host);
-    const model::Exchange exchange = co_await sendNamedRequest(named, model::standardDependencies(bridge));
-    context.out << toJson(exchange).dump(2, ' ', false, host::Json::error_handler_t::replace) << '\n';
-    co_return exchange.error ? kExitFailure : kExitOk;
+    model::Exchange exchange = co_await sendNamedRequest(named, model::standardDependencies(bridge));
+    const bool failed = exchange.error.has_value();
+    // Streamed: a large answer body is not copied into one more text first.
+    host::writeJson(context.out, toJson(std::move(exchange)));
+    context.out << '\n';
+    co_return failed ? kExitFailure : kExitOk;
 }
 
 }  // namespace

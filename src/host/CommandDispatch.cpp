@@ -159,6 +159,14 @@ HttpRequest readHttpRequest(const Args& args) {
     return request;
 }
 
+// An object with room for the response's seven members. The ordered object keeps its members in a
+// vector whose members cannot move (the key is const): growing it would copy the body.
+Json responseObject() {
+    Json json = Json::object();
+    json.get_ref<Json::object_t&>().reserve(7);
+    return json;
+}
+
 template <typename T>
 Result<Json> wrap(Result<T> result) {
     if (!result) return Error{result.error()};
@@ -179,7 +187,7 @@ const CommandInfo* findCommand(std::string_view name) {
 }
 
 Json toJson(const HttpResponse& response) {
-    Json json;
+    Json json = responseObject();
     json["status"] = response.status;
     json["statusText"] = response.statusText;
     json["headers"] = toJson(response.headers);
@@ -191,7 +199,7 @@ Json toJson(const HttpResponse& response) {
 }
 
 Json toJson(HttpResponse&& response) {
-    Json json;
+    Json json = responseObject();
     json["status"] = response.status;
     json["statusText"] = std::move(response.statusText);
     json["headers"] = toJson(response.headers);

@@ -29,6 +29,10 @@ public:
     virtual QCoro::Task<Result<void>> mock_stop(std::string mockId) = 0;
     virtual QCoro::Task<Result<std::map<std::string, std::uint16_t>>> mock_running() = 0;
     virtual QCoro::Task<Result<void>> mock_respond(std::uint64_t requestId, MockResponse response) = 0;
+
+    // Where the event mock-request goes; an empty sink leaves requests undeliverable. Replacing
+    // the sink waits for a delivery in progress, so after the call the old sink is never called.
+    virtual void setMockRequestSink(MockRequestSink sink) { (void)sink; }
 };
 
 }  // namespace quillmar::host

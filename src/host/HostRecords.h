@@ -73,4 +73,20 @@ struct MockResponse {
     std::string body;
 };
 
+// One request a mock listener received, handed to the program as the mock-request event.
+struct MockRequestEvent {
+    std::string mockId;
+    std::uint64_t requestId = 0;  // to quote in mock_respond; unique for the whole run
+    std::string method;           // as received
+    std::string path;             // percent-encoding unchanged; "/" when the target has none
+    std::string query;            // after "?", unchanged
+    HeaderList headers;           // names in lower case, values valid UTF-8
+    std::string body;             // valid UTF-8 (bad bytes became U+FFFD)
+    std::string remote;           // "127.0.0.1:50912"
+};
+
+// Receives mock-request events. Called on a listener thread: it must only hand the event over
+// (post it) and return false when it cannot, which answers the client with 500.
+using MockRequestSink = std::function<bool(MockRequestEvent&& event)>;
+
 }  // namespace quillmar::host

@@ -3,25 +3,20 @@
 #include "BlockingWork.h"
 #include "FileCommands.h"
 #include "HttpRequestCommand.h"
+#include "MockServers.h"
 #include "ResourceCommand.h"
 #include "SystemInfo.h"
 
 namespace quillmar::host {
-namespace {
+NativeHost::NativeHost(std::unique_ptr<HttpClient> client, MockServerLimits mockLimits)
+    : m_httpClient(std::move(client)), m_mocks(std::make_unique<MockServers>(mockLimits)) {}
 
-// Mock listeners are not part of this build yet; their commands answer with this text.
-Error mocksUnavailable() {
-    return Error{"Mock-Dienste sind in dieser Version noch nicht verfügbar"};
-}
+NativeHost::~NativeHost() = default;
 
-}  // namespace
-
-NativeHost::NativeHost(std::unique_ptr<HttpClient> client) : m_httpClient(std::move(client)) {}
-
-Result<std::unique_ptr<NativeHost>> NativeHost::create(HttpClientOptions options) {
+Result<std::unique_ptr<NativeHost>> NativeHost::create(HttpClientOptions options, MockServerLimits mockLimits) {
     auto client = HttpClient::create(std::move(options));
     if (!client) return Error{client.error()};
-    return std::unique_ptr<NativeHost>(new NativeHost(std::move(*client)));
+    return std::unique_ptr<NativeHost>(new NativeHost(std::move(*client), mockLimits));
 }
 
 QCoro::Task<Result<HttpResponse>> NativeHost::http_request(HttpRequest request) {
@@ -47,20 +42,26 @@ QCoro::Task<Result<SystemInfo>> NativeHost::system_info() {
     return runBlocking([]() -> Result<SystemInfo> { return collectSystemInfo(); });
 }
 
-QCoro::Task<Result<std::uint16_t>> NativeHost::mock_start(std::string, std::uint16_t, bool) {
-    co_return mocksUnavailable();
+QCoro::Task<Result<std::uint16_t>> NativeHost::mock_start(std::string mockId, std::uint16_t port, bool isPublic) {
+    co_return m_mocks->start(mockId, port, isPublic);
 }
 
-QCoro::Task<Result<void>> NativeHost::mock_stop(std::string) {
-    co_return mocksUnavailable();
+QCoro::Task<Result<void>> NativeHost::mock_stop(std::string mockId) {
+    m_mocks->stop(mockId);
+    co_return Result<void>{};
 }
 
 QCoro::Task<Result<std::map<std::string, std::uint16_t>>> NativeHost::mock_running() {
-    co_return mocksUnavailable();
+    co_return m_mocks->running();
 }
 
-QCoro::Task<Result<void>> NativeHost::mock_respond(std::uint64_t, MockResponse) {
-    co_return mocksUnavailable();
+QCoro::Task<Result<void>> NativeHost::mock_respond(std::uint64_t requestId, MockResponse response) {
+    m_mocks->respond(requestId, std::move(response));
+    co_return Result<void>{};
+}
+
+void NativeHost::setMockRequestSink(MockRequestSink sink) {
+    m_mocks->setSink(std::move(sink));
 }
 
 }  // namespace quillmar::host

@@ -2,18 +2,20 @@
 
 #include "Host.h"
 #include "HttpClient.h"
+#include "MockServers.h"
 
 #include <memory>
 
 namespace quillmar::host {
 
-// The host of this program: owns the shared HTTP client (and later the mock listeners) for the
-// whole run. Commands may run concurrently; each resumes its caller on the caller's thread.
+// The host of this program: owns the shared HTTP client and the mock listeners for the whole run.
+// Commands may run concurrently; each resumes its caller on the caller's thread.
 class NativeHost final : public Host {
 public:
     // Fails with "HTTP-Client konnte nicht erstellt werden" when the client cannot start.
     static Result<std::unique_ptr<NativeHost>> create(
-        HttpClientOptions options = HttpClient::defaultOptions());
+        HttpClientOptions options = HttpClient::defaultOptions(), MockServerLimits mockLimits = {});
+    ~NativeHost() override;
 
     QCoro::Task<Result<HttpResponse>> http_request(HttpRequest request) override;
     QCoro::Task<Result<std::string>> load_resource(std::string url) override;
@@ -25,13 +27,15 @@ public:
     QCoro::Task<Result<void>> mock_stop(std::string mockId) override;
     QCoro::Task<Result<std::map<std::string, std::uint16_t>>> mock_running() override;
     QCoro::Task<Result<void>> mock_respond(std::uint64_t requestId, MockResponse response) override;
+    void setMockRequestSink(MockRequestSink sink) override;
 
     HttpClient& httpClient() { return *m_httpClient; }
 
 private:
-    explicit NativeHost(std::unique_ptr<HttpClient> client);
+    NativeHost(std::unique_ptr<HttpClient> client, MockServerLimits mockLimits);
 
     std::unique_ptr<HttpClient> m_httpClient;
+    std::unique_ptr<MockServers> m_mocks;
 };
 
 }  // namespace quillmar::host

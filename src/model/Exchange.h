@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,9 +33,18 @@ struct SentRequest {
     friend bool operator==(const SentRequest&, const SentRequest&) = default;
 };
 
+// How much of a large answer has arrived while its send runs.
+struct DownloadState {
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;  // as the server announced it; 0: unknown
+    friend bool operator==(const DownloadState&, const DownloadState&) = default;
+};
+
 // The result of one send of a SOAP or REST request. Kept in memory only.
 struct Exchange {
     bool running = false;
+    // While running, once an answer over 10 MB is on its way.
+    std::optional<DownloadState> download;
     std::optional<SoapFault> fault;
     std::vector<std::string> unresolved;       // distinct, first-seen order
     std::vector<std::string> expansionErrors;  // distinct, first-seen order
@@ -56,6 +66,8 @@ using OnSentFunction = std::function<void(const SentRequest&)>;
 struct SendDependencies {
     HttpFunction http;
     ExpandAllFunction expandAll;
+    // Handed to the host with the request: told the download progress of large answers.
+    host::DownloadProgress onProgress;
 };
 
 class HostBridge;

@@ -1,5 +1,6 @@
 #include "HostBridge.h"
 
+#include <QMetaObject>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -240,6 +241,21 @@ QCoro::Task<Result<void>> HostBridge::mock_respond(std::uint64_t requestId, host
     Result<void> result = co_await m_host.mock_respond(requestId, std::move(response));
     if (!result) co_return Error{explain(result.error())};
     co_return result;
+}
+
+void HostBridge::setMockRequestHandler(QObject* receiver, std::function<void(host::MockRequestEvent)> handler) {
+    if (!receiver || !handler) {
+        m_host.setMockRequestSink({});
+        return;
+    }
+    auto shared = std::make_shared<const std::function<void(host::MockRequestEvent)>>(std::move(handler));
+    // Runs on a listener thread: only posts. The host holds its sink lock meanwhile, so the
+    // receiver cannot be unsubscribed and destroyed in between.
+    m_host.setMockRequestSink([receiver, shared](host::MockRequestEvent&& event) {
+        return QMetaObject::invokeMethod(
+            receiver, [shared, event = std::move(event)]() mutable { (*shared)(std::move(event)); },
+            Qt::QueuedConnection);
+    });
 }
 
 QCoro::Task<Result<nlohmann::json>> HostBridge::callIdeCommand(std::string command,

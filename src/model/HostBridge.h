@@ -7,9 +7,11 @@
 #include "host/Result.h"
 
 #include <QCoroTask>
+#include <QObject>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -117,6 +119,9 @@ public:
     QCoro::Task<Result<void>> mock_stop(std::string mockId);
     QCoro::Task<Result<std::map<std::string, std::uint16_t>>> mock_running();
     QCoro::Task<Result<void>> mock_respond(std::uint64_t requestId, host::MockResponse response);
+    // Subscribes to the event mock-request: handler runs on receiver's thread, one call per event.
+    // Call it again with nulls before receiver is destroyed; afterwards no event reaches it.
+    void setMockRequestHandler(QObject* receiver, std::function<void(host::MockRequestEvent)> handler);
 
     // A command only the IDE host answers. Without the IDE host it fails at once with ide.only.
     QCoro::Task<Result<nlohmann::json>> callIdeCommand(std::string command, nlohmann::json arguments);

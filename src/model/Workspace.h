@@ -39,7 +39,9 @@ class RequestSender {
 public:
     virtual ~RequestSender() = default;
     // The node's records are valid only until the first suspension: copy what is needed first.
-    virtual QCoro::Task<Exchange> send(Node node, ExpansionSnapshot snapshot, OnSentFunction onSent) = 0;
+    // onProgress goes to the host with the request (SendDependencies::onProgress).
+    virtual QCoro::Task<Exchange> send(Node node, ExpansionSnapshot snapshot, OnSentFunction onSent,
+                                       host::DownloadProgress onProgress) = 0;
 };
 
 // The workspace store: the open projects with their files and save state, the node index, the
@@ -212,6 +214,8 @@ Q_SIGNALS:
     void expandedChanged();
     // A request's exchange started, learned what was sent, or finished.
     void responseChanged(const std::string& requestId);
+    // A running exchange's download moved on (at most about ten times a second).
+    void downloadChanged(const std::string& requestId);
 
 private:
     struct Slot {
@@ -237,6 +241,8 @@ private:
     void storeOpenProjects();
     void dropOrphanedResponses();
     OnSentFunction sentRecorder(std::string requestId, std::uint64_t sendSerial);
+    host::DownloadProgress progressRecorder(std::string requestId, std::uint64_t sendSerial);
+    void recordDownload(const std::string& requestId, std::uint64_t sendSerial, DownloadState download);
 
     struct RequestState {
         Exchange exchange;

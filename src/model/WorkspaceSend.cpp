@@ -1,5 +1,7 @@
 #include "Workspace.h"
 
+#include <QPointer>
+
 namespace quillmar::model {
 
 void Workspace::setRequestSender(NodeKind kind, RequestSender* sender) {
@@ -26,6 +28,26 @@ OnSentFunction Workspace::sentRecorder(std::string requestId, std::uint64_t send
         state->second.exchange.sent = sent;
         Q_EMIT responseChanged(requestId);
     };
+}
+
+host::DownloadProgress Workspace::progressRecorder(std::string requestId, std::uint64_t sendSerial) {
+    // The host reports on its HTTP client's thread (in the program the main thread, and then this
+    // runs at once); the record is changed on the workspace's thread only.
+    return [self = QPointer<Workspace>(this), requestId = std::move(requestId), sendSerial](
+               std::uint64_t received, std::uint64_t total) {
+        if (!self) return;
+        QMetaObject::invokeMethod(self.data(), [self, requestId, sendSerial, received, total] {
+            if (self) self->recordDownload(requestId, sendSerial, DownloadState{received, total});
+        });
+    };
+}
+
+void Workspace::recordDownload(const std::string& requestId, std::uint64_t sendSerial, DownloadState download) {
+    auto state = m_responses.find(requestId);
+    if (state == m_responses.end() || state->second.sendSerial != sendSerial || !state->second.exchange.running)
+        return;
+    state->second.exchange.download = download;
+    Q_EMIT downloadChanged(requestId);
 }
 
 QCoro::Task<> Workspace::send(std::string nodeId) {
@@ -55,7 +77,9 @@ QCoro::Task<> Workspace::send(std::string nodeId) {
     }
 
     OnSentFunction onSent = sentRecorder(nodeId, sendSerial);
-    Exchange result = co_await sender->second->send(*current, std::move(snapshot), std::move(onSent));
+    host::DownloadProgress onProgress = progressRecorder(nodeId, sendSerial);
+    Exchange result =
+        co_await sender->second->send(*current, std::move(snapshot), std::move(onSent), std::move(onProgress));
     state = m_responses.find(nodeId);
     if (state == m_responses.end() || state->second.sendSerial != sendSerial) co_return;
     result.running = false;

@@ -3,6 +3,7 @@
 #include "RestBuild.h"
 #include "model/Messages.h"
 #include "model/RequestAuth.h"
+#include "model/RequestTls.h"
 #include "model/TextHelpers.h"
 
 #include <algorithm>
@@ -63,7 +64,9 @@ std::vector<std::string> expansionTexts(const std::string& path, const model::Re
 
 QCoro::Task<model::Exchange> sendRest(model::HttpMethod method, std::string path, model::RestRequest request,
                                       model::ExpansionSnapshot snapshot, model::SendDependencies dependencies,
-                                      model::OnSentFunction onSent, std::optional<model::AuthSettings> auth) {
+                                      model::OnSentFunction onSent, std::optional<model::AuthSettings> auth,
+                                      std::optional<model::TlsSettings> tls,
+                                      std::optional<std::uint64_t> maxResponseBytes) {
     model::Exchange exchange;
     try {
         SendParts parts = sendParts(method, request);
@@ -74,6 +77,14 @@ QCoro::Task<model::Exchange> sendRest(model::HttpMethod method, std::string path
             co_await dependencies.expandAll(std::move(texts), std::move(textSnapshot));
         expanded.resize(expectedCount);
 
+        std::optional<model::ExpandedTls> expandedTls;
+        if (tls) {
+            model::TlsSettings settings = *tls;
+            model::ExpansionSnapshot tlsSnapshot = snapshot;
+            model::ExpandedTls result =
+                co_await model::expandTls(std::move(settings), std::move(tlsSnapshot), dependencies.expandAll);
+            expandedTls = std::move(result);
+        }
         std::optional<model::ExpandedAuth> expandedAuth;
         if (auth) {
             model::AuthSettings settings = *auth;
@@ -87,6 +98,12 @@ QCoro::Task<model::Exchange> sendRest(model::HttpMethod method, std::string path
         }
         if (expandedAuth) {
             for (const auto& result : expandedAuth->results) {
+                model::appendDistinct(exchange.unresolved, result.unresolved);
+                model::appendDistinct(exchange.expansionErrors, result.errors);
+            }
+        }
+        if (expandedTls) {
+            for (const auto& result : expandedTls->results) {
                 model::appendDistinct(exchange.unresolved, result.unresolved);
                 model::appendDistinct(exchange.expansionErrors, result.errors);
             }
@@ -132,6 +149,9 @@ QCoro::Task<model::Exchange> sendRest(model::HttpMethod method, std::string path
         if (parts.hasBody) outgoing.body = sent.body;
         outgoing.timeoutMs = timeoutOf(request.timeoutMs);
         if (expandedAuth) outgoing.auth = expandedAuth->auth;
+        if (expandedTls) outgoing.tls = std::move(expandedTls->tls);
+        outgoing.maxResponseBytes = maxResponseBytes;
+        outgoing.onProgress = dependencies.onProgress;
         Result<host::HttpResponse> answer = co_await dependencies.http(std::move(outgoing));
         if (!answer) {
             exchange.error = answer.error();
@@ -169,7 +189,8 @@ QCoro::Task<model::Exchange> sendProjectRestRequest(const model::Project& projec
     std::optional<model::AuthSettings> auth;
     if (const model::AuthSettings* applies = model::effectiveAuth(found.request->auth, project)) auth = *applies;
     return sendRest(found.method->method, found.resource->path, *found.request, std::move(snapshot),
-                    std::move(dependencies), std::move(onSent), std::move(auth));
+                    std::move(dependencies), std::move(onSent), std::move(auth), project.tls,
+                    model::maxResponseBytes());
 }
 
 }  // namespace quillmar::rest

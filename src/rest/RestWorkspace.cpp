@@ -12,12 +12,14 @@ RestWorkspace::RestWorkspace(model::Workspace& workspace, model::HostBridge& bri
 RestWorkspace::~RestWorkspace() { m_workspace.setRequestSender(model::NodeKind::RestRequest, nullptr); }
 
 QCoro::Task<model::Exchange> RestWorkspace::send(model::Node node, model::ExpansionSnapshot snapshot,
-                                                 model::OnSentFunction onSent) {
+                                                 model::OnSentFunction onSent, host::DownloadProgress onProgress) {
     if (!node.restRequest || !node.restMethod || !node.restResource || !node.project) {
         return []() -> QCoro::Task<model::Exchange> { co_return model::Exchange{}; }();
     }
     const RestRequestRef found{node.restService, node.restResource, node.restMethod, node.restRequest};
-    return sendProjectRestRequest(*node.project, found, std::move(snapshot), model::standardDependencies(m_bridge),
+    model::SendDependencies dependencies = model::standardDependencies(m_bridge);
+    dependencies.onProgress = std::move(onProgress);
+    return sendProjectRestRequest(*node.project, found, std::move(snapshot), std::move(dependencies),
                                   std::move(onSent));
 }
 

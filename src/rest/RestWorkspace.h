@@ -17,7 +17,7 @@ public:
     // Sends a REST request node with its method node's HTTP method, its resource's path and the
     // authentication that applies, through the host bridge.
     QCoro::Task<model::Exchange> send(model::Node node, model::ExpansionSnapshot snapshot,
-                                      model::OnSentFunction onSent) override;
+                                      model::OnSentFunction onSent, host::DownloadProgress onProgress) override;
 
 private:
     model::Workspace& m_workspace;

@@ -3,6 +3,7 @@
 #include "XmlUtilities.h"
 #include "model/Messages.h"
 #include "model/RequestAuth.h"
+#include "model/RequestTls.h"
 #include "model/TextHelpers.h"
 
 #include <QString>
@@ -12,6 +13,8 @@
 
 namespace quillmar::soap {
 namespace {
+
+constexpr std::size_t kFaultParseLimit = 16 * 1024 * 1024;
 
 using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -118,6 +121,14 @@ QCoro::Task<model::Exchange> sendSoap(model::SoapRequest request, SoapSendContex
             co_await dependencies.expandAll(std::move(texts), std::move(textSnapshot));
         expanded.resize(2 + 2 * userHeaders.size());
 
+        std::optional<model::ExpandedTls> tls;
+        if (context.tls) {
+            model::TlsSettings tlsSettings = *context.tls;
+            model::ExpansionSnapshot tlsSnapshot = snapshot;
+            model::ExpandedTls expandedTls =
+                co_await model::expandTls(std::move(tlsSettings), std::move(tlsSnapshot), dependencies.expandAll);
+            tls = std::move(expandedTls);
+        }
         std::optional<model::ExpandedAuth> auth;
         if (context.auth) {
             model::AuthSettings settings = *context.auth;
@@ -131,6 +142,12 @@ QCoro::Task<model::Exchange> sendSoap(model::SoapRequest request, SoapSendContex
         }
         if (auth) {
             for (const auto& result : auth->results) {
+                model::appendDistinct(exchange.unresolved, result.unresolved);
+                model::appendDistinct(exchange.expansionErrors, result.errors);
+            }
+        }
+        if (tls) {
+            for (const auto& result : tls->results) {
                 model::appendDistinct(exchange.unresolved, result.unresolved);
                 model::appendDistinct(exchange.expansionErrors, result.errors);
             }
@@ -162,13 +179,20 @@ QCoro::Task<model::Exchange> sendSoap(model::SoapRequest request, SoapSendContex
         outgoing.body = sent.body;
         outgoing.timeoutMs = timeoutOf(request.timeoutMs);
         if (auth) outgoing.auth = auth->auth;
+        if (tls) outgoing.tls = std::move(tls->tls);
+        outgoing.maxResponseBytes = context.maxResponseBytes;
+        outgoing.onProgress = dependencies.onProgress;
         Result<host::HttpResponse> answer = co_await dependencies.http(std::move(outgoing));
         if (!answer) {
             exchange.error = answer.error();
             co_return exchange;
         }
         exchange.response = std::move(answer).value();
-        exchange.fault = readSoapFault(exchange.response->body);
+        // A fault is a small envelope: large bodies and bodies without the word are not parsed,
+        // which would cost several times the body in memory.
+        const std::string& body = exchange.response->body;
+        if (body.size() <= kFaultParseLimit && body.find("Fault") != std::string::npos)
+            exchange.fault = readSoapFault(body);
     } catch (const std::exception& failure) {
         exchange.error = failure.what();
     }

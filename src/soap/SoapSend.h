@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct SoapSendContext {
     model::SoapVersion soapVersion = model::SoapVersion::Soap11;
     std::string soapAction;  // used as written, never expanded
     std::optional<model::AuthSettings> auth;
+    std::optional<model::TlsSettings> tls;  // the project's
+    // Largest answer body accepted; absent: the host's default; 0: no limit.
+    std::optional<std::uint64_t> maxResponseBytes;
 };
 
 // The automatic headers of a SOAP version, in sending order.

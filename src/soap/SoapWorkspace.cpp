@@ -4,6 +4,7 @@
 #include "SampleWriter.h"
 #include "SoapSend.h"
 #include "model/RequestAuth.h"
+#include "model/RequestTls.h"
 
 #include "model/PropertyExpansion.h"
 #include "rest/OpenApiImport.h"
@@ -43,7 +44,7 @@ SoapWorkspace::SoapWorkspace(model::Workspace& workspace, model::HostBridge& bri
 SoapWorkspace::~SoapWorkspace() { m_workspace.setRequestSender(model::NodeKind::Request, nullptr); }
 
 QCoro::Task<model::Exchange> SoapWorkspace::send(model::Node node, model::ExpansionSnapshot snapshot,
-                                                 model::OnSentFunction onSent) {
+                                                 model::OnSentFunction onSent, host::DownloadProgress onProgress) {
     if (!node.request || !node.iface || !node.operation || !node.project) co_return model::Exchange{};
     model::SoapRequest request = *node.request;
     SoapSendContext context;
@@ -51,7 +52,10 @@ QCoro::Task<model::Exchange> SoapWorkspace::send(model::Node node, model::Expans
     context.soapAction = node.operation->soapAction;
     const model::AuthSettings* auth = model::effectiveAuth(node.request->auth, *node.project);
     if (auth) context.auth = *auth;
+    context.tls = node.project->tls;
+    context.maxResponseBytes = model::maxResponseBytes();
     model::SendDependencies dependencies = model::standardDependencies(m_bridge);
+    dependencies.onProgress = std::move(onProgress);
     model::Exchange exchange = co_await sendSoap(std::move(request), std::move(context), std::move(snapshot),
                                                  std::move(dependencies), std::move(onSent));
     co_return exchange;

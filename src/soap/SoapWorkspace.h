@@ -53,7 +53,7 @@ public:
     // Sends a SOAP request node with its interface's version, its operation's action and the
     // authentication that applies, through the host bridge.
     QCoro::Task<model::Exchange> send(model::Node node, model::ExpansionSnapshot snapshot,
-                                      model::OnSentFunction onSent) override;
+                                      model::OnSentFunction onSent, host::DownloadProgress onProgress) override;
 
 private:
     void dropStaleCacheEntries();

@@ -1,3 +1,4 @@
+#include "support/TestCertificates.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -311,6 +312,46 @@ TEST(CliTest, sendsASoapRequestAndPrintsTheExchange) {
     const auto unknown = runCli({QStringLiteral("send"), path, QStringLiteral("PingSoap/Ping/Nope")});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("PingSoap/Ping/Nope"), std::string::npos);
+}
+
+TEST(CliTest, sendsWithTheProjectsTlsSettings) {
+    QTemporaryDir directory;
+    const std::string dir = directory.path().toStdString();
+    const auto certificates = test::makeTestCertificates(dir);
+    const auto alice = test::makeClientCertificate(dir, "alice", "p12-S3cret!");
+    ASSERT_TRUE(certificates.ok && alice.ok) << "openssl could not make the test certificates";
+    // The server wants a client certificate from the company authority.
+    test::TestHttpServer server(certificates.certFile, certificates.keyFile, std::string(), certificates.caFile);
+    ASSERT_TRUE(server.running());
+    const std::string requests =
+        "interfaces:\n  - id: if-1\n    name: PingSoap\n    type: soap\n    soapVersion: \"1.1\"\n"
+        "    bindingName: \"{urn:s}PingSoap\"\n    definitionUrl: ping.wsdl\n    operations:\n"
+        "      - id: op-1\n        name: Ping\n        soapAction: urn:ping\n        requests:\n"
+        "          - id: req-1\n            name: Request 1\n            endpoint: " + server.url("/echo") + "\n"
+        "            body: <ping/>\n";
+    const std::string head = "# Quillmar-Projekt\nquillmar: 1\nid: p\nname: P\n";
+    // The PKCS#12 password comes from the environment, not from the file.
+    const std::string tls = "tls:\n  caFile: " + certificates.caFile + "\n  certFile: " + alice.p12File +
+                            "\n  keyPassword: ${#Env#QUILLMAR_TEST_P12_PASSWORD}\n";
+    const QString withTls = writeFile(directory, "tls.quillmar.yaml", head + tls + requests);
+    const QString without = writeFile(directory, "plain.quillmar.yaml", head + requests);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("SSL_CERT_FILE"));
+    environment.insert(QStringLiteral("QUILLMAR_TEST_P12_PASSWORD"), QStringLiteral("p12-S3cret!"));
+
+    const auto sent = runCli({QStringLiteral("send"), withTls, QStringLiteral("req-1")}, {}, environment);
+    ASSERT_EQ(sent.exitCode, 0) << sent.err << sent.out;
+    const auto exchange = nlohmann::json::parse(sent.out);
+    EXPECT_EQ(exchange["response"]["status"], 200);
+    EXPECT_EQ(nlohmann::json::parse(exchange["response"]["body"].get<std::string>())["clientCertificate"], "alice");
+    EXPECT_EQ(sent.out.find("p12-S3cret!"), std::string::npos);
+
+    const auto refused = runCli({QStringLiteral("send"), without, QStringLiteral("req-1")}, {}, environment);
+    EXPECT_EQ(refused.exitCode, 1);
+    const auto failed = nlohmann::json::parse(refused.out);
+    EXPECT_TRUE(failed["response"].is_null());
+    EXPECT_NE(failed["error"].get<std::string>().find("Zertifikat nicht vertrauenswürdig: "), std::string::npos)
+        << failed["error"];
 }
 
 TEST(CliTest, sendsARestRequestByPathOrId) {

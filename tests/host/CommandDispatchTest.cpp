@@ -24,6 +24,22 @@ protected:
     std::unique_ptr<NativeHost> host;
 };
 
+TEST(ResponseJsonTest, takesTheBodyOverWithoutCopyingIt) {
+    HttpResponse response;
+    response.status = 200;
+    response.headers = {{"content-type", "text/plain"}};
+    response.body = std::string(1 << 20, 'x');
+    response.bodyBase64 = "eA==";
+    const char* bytes = response.body.data();
+    const Json json = toJson(std::move(response));
+    // The members in their order; the body is the very buffer that arrived, not a copy of it.
+    std::vector<std::string> names;
+    for (const auto& [name, value] : json.items()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"status", "statusText", "headers", "body", "timeMs", "size",
+                                               "bodyBase64"}));
+    EXPECT_EQ(json["body"].get_ref<const std::string&>().data(), bytes);
+}
+
 TEST_F(CommandDispatchTest, knowsTheNineCommands) {
     std::vector<std::string> names;
     for (const auto& info : commandCatalogue()) names.emplace_back(info.name);

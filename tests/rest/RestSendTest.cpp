@@ -5,10 +5,12 @@
 #include "model/Messages.h"
 #include "support/Await.h"
 #include "support/PeerServers.h"
+#include "support/TestCertificates.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <QTemporaryDir>
 
 namespace quillmar::rest {
 namespace {
@@ -317,6 +319,50 @@ TEST_F(RestSendEchoTest, digestOfTheLoopbackServerCoversMethodAndBody) {
     EXPECT_EQ(exchange.response->status, 200);
     EXPECT_EQ(exchange.response->body, "welcome");
     EXPECT_EQ(exchange.sent->auth, "Digest as alice");
+}
+
+TEST(RestSendTlsTest, aProjectRequestUsesTheProjectsTlsSettings) {
+    model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En);
+    QTemporaryDir directory;
+    const std::string dir = directory.path().toStdString();
+    const auto certificates = test::makeTestCertificates(dir);
+    const auto alice = test::makeClientCertificate(dir, "alice", "p12-S3cret!");
+    ASSERT_TRUE(certificates.ok && alice.ok) << "openssl could not make the test certificates";
+    // The server wants a client certificate from the company authority; the host trusts the
+    // system store only.
+    test::TestHttpServer server(certificates.certFile, certificates.keyFile, std::string(), certificates.caFile);
+    ASSERT_TRUE(server.running());
+    host::HttpClientOptions options;
+    options.caFile = "/etc/ssl/certs/ca-certificates.crt";
+    auto created = host::NativeHost::create(options);
+    ASSERT_TRUE(created) << created.error();
+    model::HostBridge bridge(**created);
+
+    model::Project project;
+    model::RestRequest request;
+    request.id = "rr1";
+    request.endpoint = server.url("");
+    model::RestMethod method{"m1", "Get", HttpMethod::Get, {}, {request}};
+    model::RestResource resource{"res1", "Echo", "/echo", {}, {method}};
+    project.restServices = {model::RestService{"s1", "Service", {}, {resource}}};
+    model::ExpansionSnapshot snapshot;
+    snapshot.scopes.Project = {{"p12Password", "p12-S3cret!"}};
+    const auto found = findRestRequest(project, "rr1");
+    ASSERT_TRUE(found);
+
+    const model::Exchange refused =
+        await(sendProjectRestRequest(project, *found, snapshot, model::standardDependencies(bridge)));
+    ASSERT_TRUE(refused.error);
+    EXPECT_NE(refused.error->find("Zertifikat nicht vertrauenswürdig: "), std::string::npos) << *refused.error;
+
+    project.tls = model::TlsSettings{certificates.caFile, alice.p12File, "", "${#Project#p12Password}"};
+    const auto again = findRestRequest(project, "rr1");
+    const model::Exchange exchange =
+        await(sendProjectRestRequest(project, *again, snapshot, model::standardDependencies(bridge)));
+    ASSERT_TRUE(exchange.response) << exchange.error.value_or("");
+    EXPECT_EQ(nlohmann::json::parse(exchange.response->body).value("clientCertificate", ""), "alice");
+    EXPECT_TRUE(exchange.unresolved.empty());
+    model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De);
 }
 
 TEST_F(RestSendTest, digestAgainstApacheWithAQuery) {

@@ -6,11 +6,13 @@
 #include "soap/SoapWorkspace.h"
 #include "support/Await.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestCertificates.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace quillmar::soap {
@@ -195,6 +197,27 @@ TEST_F(SoapSendTest, sendsTheExpandedCredentialsAndDescribesThem) {
     for (const auto& [name, value] : exchange.sent->headers) EXPECT_NE(name, "Authorization");
 }
 
+TEST_F(SoapSendTest, handsTheExpandedTlsSettingsAndTheSizeLimitToTheHost) {
+    SoapSendContext context;
+    context.tls = model::TlsSettings{" ${#Project#user}-ca.pem ", "${#Project#nope}.p12", "", "${#Project#user}"};
+    context.maxResponseBytes = 1234;
+    std::optional<host::HttpRequest> handed;
+    model::SendDependencies dependencies = model::standardDependencies(*bridge);
+    const model::HttpFunction http = dependencies.http;
+    dependencies.http = [&handed, http](host::HttpRequest outgoing) {
+        handed = outgoing;
+        return http(std::move(outgoing));
+    };
+    const model::Exchange exchange = await(sendSoap(request, context, snapshot, dependencies, {}));
+    ASSERT_TRUE(handed);
+    EXPECT_EQ(handed->tls, (host::TlsSettings{"alice-ca.pem", ".p12", "", "alice"}));
+    EXPECT_EQ(handed->maxResponseBytes, 1234u);
+    EXPECT_EQ(exchange.unresolved, std::vector<std::string>{"#Project#nope"});
+    // The missing files are named before anything is sent.
+    ASSERT_TRUE(exchange.error);
+    EXPECT_EQ(exchange.error->rfind("Ungültiger Request: ", 0), 0u) << *exchange.error;
+}
+
 TEST_F(SoapSendTest, collectsUnresolvedNamesOnceAcrossTextsAndCredentials) {
     request.endpoint = server.url("/echo") + "?a=${#Project#missing}";
     request.body = "${#Project#missing}${#Project#other}";
@@ -247,6 +270,124 @@ TEST_F(SoapSendTest, reportsNetworkFailuresAsTheExchangesError) {
     ASSERT_TRUE(exchange.error);
     EXPECT_FALSE(exchange.response);
     EXPECT_TRUE(exchange.sent);
+}
+
+// A company service over TLS: its certificate comes from the company authority, and it wants a
+// client certificate that authority signed.
+class SoapTlsSendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En);
+        ASSERT_TRUE(directory.isValid());
+        const std::string dir = directory.path().toStdString();
+        certificates = test::makeTestCertificates(dir);
+        ASSERT_TRUE(certificates.ok) << "openssl could not make the test certificates";
+        alice = test::makeClientCertificate(dir, "alice", kP12Password);
+        ASSERT_TRUE(alice.ok) << "openssl could not make the client certificate";
+        server = std::make_unique<test::TestHttpServer>(certificates.certFile, certificates.keyFile, std::string(),
+                                                        certificates.caFile);
+        ASSERT_TRUE(server->running());
+        // The system store only, as on a machine that does not know the company authority.
+        host::HttpClientOptions options;
+        options.caFile = "/etc/ssl/certs/ca-certificates.crt";
+        auto created = host::NativeHost::create(options);
+        ASSERT_TRUE(created) << created.error();
+        nativeHost = std::move(*created);
+        bridge = std::make_unique<model::HostBridge>(*nativeHost);
+        request.endpoint = server->url("/echo");
+        request.body = "<ping/>";
+        snapshot.scopes.Project = {{"dir", dir}, {"p12Password", kP12Password}};
+    }
+    void TearDown() override { model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De); }
+
+    static std::string clientNameIn(const model::Exchange& exchange) {
+        return nlohmann::json::parse(exchange.response->body).value("clientCertificate", std::string());
+    }
+
+    static constexpr const char* kP12Password = "p12-S3cret!";
+    QTemporaryDir directory;
+    test::TestCertificates certificates;
+    test::TestClientCertificate alice;
+    std::unique_ptr<test::TestHttpServer> server;
+    std::unique_ptr<host::NativeHost> nativeHost;
+    std::unique_ptr<model::HostBridge> bridge;
+    model::SoapRequest request;
+    model::ExpansionSnapshot snapshot;
+};
+
+TEST_F(SoapTlsSendTest, theProjectsTlsSettingsOpenTheService) {
+    // Files named through a placeholder, the PKCS#12 password from a property.
+    const std::string ca = "${#Project#dir}/" + QFileInfo(QString::fromStdString(certificates.caFile)).fileName().toStdString();
+    struct Case {
+        const char* name;
+        std::optional<model::TlsSettings> tls;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"no TLS settings", std::nullopt, false},
+        {"authority only, no client certificate", model::TlsSettings{ca, "", "", ""}, false},
+        {"PEM certificate and key", model::TlsSettings{ca, alice.certFile, alice.keyFile, ""}, true},
+        {"PKCS#12 with its password", model::TlsSettings{ca, alice.p12File, "", "${#Project#p12Password}"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoapSendContext context;
+        context.tls = c.tls;
+        const model::Exchange exchange =
+            await(sendSoap(request, context, snapshot, model::standardDependencies(*bridge), {}));
+        EXPECT_TRUE(exchange.unresolved.empty());
+        if (c.opens) {
+            ASSERT_TRUE(exchange.response) << exchange.error.value_or("");
+            EXPECT_EQ(exchange.response->status, 200);
+            EXPECT_EQ(clientNameIn(exchange), "alice");
+            continue;
+        }
+        ASSERT_TRUE(exchange.error);
+        EXPECT_FALSE(exchange.response);
+        EXPECT_EQ(exchange.error->find(kP12Password), std::string::npos);
+        if (!c.tls) {
+            // The server's authority is unknown: the certificate explanation, then the host's text.
+            EXPECT_EQ(exchange.error->rfind(model::text("error.cert.unknownIssuer"), 0), 0u) << *exchange.error;
+            EXPECT_NE(exchange.error->find("Zertifikat nicht vertrauenswürdig: "), std::string::npos)
+                << *exchange.error;
+        }
+    }
+}
+
+TEST_F(SoapTlsSendTest, theWorkspaceSendsWithTheProjectsTlsSettings) {
+    test::ScriptedDialogService dialogs;
+    test::ScriptedFileDialogs fileDialogs;
+    model::MemorySettingsStore settings;
+    model::Workspace workspace(*bridge, dialogs, fileDialogs, settings);
+    SoapWorkspace soap(workspace, *bridge);
+
+    model::Project project = model::newProject("Company");
+    project.properties = {{"p12Password", kP12Password}};
+    project.tls = model::TlsSettings{certificates.caFile, alice.p12File, "", "${#Project#p12Password}"};
+    model::Interface iface;
+    iface.id = "i1";
+    iface.name = "PingSoap";
+    model::Operation operation;
+    operation.id = "o1";
+    operation.name = "Ping";
+    request.id = "r1";
+    request.name = "Request 1";
+    operation.requests.push_back(request);
+    iface.operations.push_back(operation);
+    project.interfaces.push_back(iface);
+    const QString file = directory.filePath(QStringLiteral("company.quillmar.yaml"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromStdString(model::writeProject(project)));
+    out.close();
+    auto opened = await(workspace.openProject(file.toStdString()));
+    ASSERT_TRUE(opened && *opened);
+
+    await(workspace.send("r1"));
+    const model::Exchange* exchange = workspace.response("r1");
+    ASSERT_TRUE(exchange);
+    ASSERT_TRUE(exchange->response) << exchange->error.value_or("");
+    EXPECT_EQ(clientNameIn(*exchange), "alice");
 }
 
 // The workspace's send for SOAP request nodes, with the SOAP side installed as its sender.

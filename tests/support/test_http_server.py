@@ -12,6 +12,7 @@ Endpoints:
   /binary/<n>           n bytes of a PNG-like binary body
   /gzip/<n>             n bytes of text, gzip-compressed when the client accepts gzip
   /brotli/<n>           n bytes of text, Brotli-compressed when the client accepts br
+  /slow/<n>/<ms>        n bytes of text in pieces of 1 MiB, spread over about ms milliseconds
   /cookies              two Set-Cookie headers
   /repeated             headers X-A, X-B, X-A in that order
   /redirect/<n>         redirects n times, then /echo
@@ -63,6 +64,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
+    def _send_slowly(self, n, ms):
+        piece = 1 << 20
+        line = b"Quillmar sends this answer slowly.\n"
+        chunk = (line * (piece // len(line) + 1))[:piece]
+        pieces = max(1, (n + piece - 1) // piece)
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(n))
+        self.end_headers()
+        sent = 0
+        while sent < n:
+            size = min(piece, n - sent)
+            self.wfile.write(chunk[:size])
+            self.wfile.flush()
+            sent += size
+            time.sleep(ms / 1000.0 / pieces)
+
     def _echo(self, body):
         echo = {
             "method": self.command,
@@ -112,6 +130,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 data = brotli.compress(data)
                 headers.append(("Content-Encoding", "br"))
             self._send(200, data, headers)
+        elif head == "slow":
+            self._send_slowly(int(parts[1]), int(parts[2]))
         elif head == "cookies":
             self._send(200, b"ok", [("Set-Cookie", "a=1; Path=/"), ("Set-Cookie", "b=2; Path=/")])
         elif head == "repeated":

@@ -8,6 +8,7 @@
 #include "ui/editor/Scintilla.h"
 #include "ui/common/Theme.h"
 #include "ui/common/UiText.h"
+#include "soap/XmlFolding.h"
 
 #include "model/Messages.h"
 
@@ -22,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quillmar::ui {
 namespace {
@@ -511,6 +515,155 @@ TEST_F(CodeEditorTest, appliesTheEditorSettings) {
     EXPECT_TRUE(send(Sci::SCI_GETCARETLINEVISIBLE));
     editor->setReadOnly(true);
     EXPECT_FALSE(send(Sci::SCI_GETCARETLINEVISIBLE));
+}
+
+// A read-only text of megabytes as a response view gets it: XML on many lines (some with CRLF), a
+// long line without any break, characters of several bytes everywhere, so that slice edges fall
+// inside lines and next to multi-byte characters.
+std::string bigText(const std::string& marker, int items = 40000) {
+    std::string text = "<list>\n";
+    for (int i = 0; i < items; ++i) {
+        text += "   <item n=\"" + std::to_string(i) + "\">\n      <name>Grüße " + marker + " €</name>" +
+                (i % 7 == 0 ? "\r\n" : "\n") + "   </item>\n";
+        if (i == items / 2) {
+            for (int j = 0; j < 30000; ++j) text += "ä€x";
+            text += "\n";
+        }
+    }
+    return text + "</list>";
+}
+
+std::vector<int> shownFoldLevels(QsciScintilla& sci) {
+    std::vector<int> levels;
+    const long lines = sci.SendScintilla(Sci::SCI_GETLINECOUNT);
+    for (long line = 0; line < lines; ++line) {
+        levels.push_back(static_cast<int>(sci.SendScintilla(Sci::SCI_GETFOLDLEVEL, static_cast<unsigned long>(line))));
+    }
+    return levels;
+}
+
+std::string documentBytes(QsciScintilla& sci) {
+    const auto length = static_cast<std::size_t>(sci.SendScintilla(Sci::SCI_GETLENGTH));
+    const auto* bytes = static_cast<const char*>(sci.SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER));
+    return std::string(bytes, length);
+}
+
+class CodeEditorLoadTest : public CodeEditorTest {
+protected:
+    void SetUp() override {
+        CodeEditorTest::SetUp();
+        editor->setReadOnly(true);
+        QObject::connect(editor.get(), &CodeEditor::loaded, editor.get(), [this] { ++loadedSignals; });
+    }
+
+    struct Text {
+        std::shared_ptr<const std::string> bytes;
+        std::shared_ptr<const std::vector<int>> levels;
+    };
+    static Text text(const std::string& marker) {
+        auto bytes = std::make_shared<const std::string>(bigText(marker));
+        const int lines = static_cast<int>(std::count(bytes->begin(), bytes->end(), '\n')) + 1;
+        return {bytes, std::make_shared<const std::vector<int>>(foldLevels(soap::xmlFoldingRanges(*bytes), lines))};
+    }
+    void load(const std::string& name, const Text& t) { editor->loadDocument(key(name.c_str()), t.bytes, EditorLanguage::Xml, t.levels); }
+    bool waitLoaded() { return QTest::qWaitFor([&] { return !editor->isLoading(); }, 60000); }
+
+    // Whether the editor shows exactly the text with its fold levels (no EXPECT_EQ: a failure would
+    // print megabytes).
+    void expectShows(const Text& t) {
+        EXPECT_TRUE(documentBytes(sci()) == *t.bytes) << "the document does not hold the text";
+        EXPECT_TRUE(shownFoldLevels(sci()) == *t.levels) << "the fold levels differ";
+    }
+
+    int loadedSignals = 0;
+};
+
+TEST_F(CodeEditorLoadTest, loadsABigTextInSlicesWithItsFoldLevels) {
+    const Text first = text("first");
+    load("big", first);
+    // The first slice shows at once, the rest follows in later turns of the event loop.
+    EXPECT_TRUE(editor->isLoading());
+    EXPECT_GT(send(Sci::SCI_GETLENGTH), 0);
+    EXPECT_LT(static_cast<std::size_t>(send(Sci::SCI_GETLENGTH)), first.bytes->size());
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(loadedSignals, 1);
+    expectShows(first);
+    EXPECT_FALSE(sci().isUndoAvailable());
+    EXPECT_TRUE(send(Sci::SCI_GETUNDOCOLLECTION));
+    EXPECT_TRUE(sci().isReadOnly());
+
+    // Bytes that are no UTF-8 show as U+FFFD, as in a synchronous setDocument, and the text given
+    // stays as it is.
+    auto bad = std::make_shared<const std::string>(std::string(100000, 'a') + "\xff\xfe" + std::string(100000, 'b'));
+    editor->loadDocument(key("bad"), bad, EditorLanguage::PlainText);
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_TRUE(documentBytes(sci()) == std::string(100000, 'a') + "\uFFFD\uFFFD" + std::string(100000, 'b'));
+    EXPECT_EQ(bad->size(), 200002u);
+}
+
+TEST_F(CodeEditorLoadTest, anotherDocumentStopsTheLoadAndShowingTheKeyAgainGoesOn) {
+    const Text first = text("first");
+    load("big", first);
+    ASSERT_TRUE(editor->isLoading());
+    QsciDocument* bigDocument = CodeEditor::documentFor(key("big"));
+
+    // A small text shown meanwhile stops the load at once; nothing more goes into either document.
+    editor->setDocument(key("small"), "<small/>");
+    EXPECT_FALSE(editor->isLoading());
+    QTest::qWait(50);
+    EXPECT_EQ(editor->value(), "<small/>");
+    EXPECT_EQ(loadedSignals, 0);
+
+    // Loading the key again goes on in the same document and ends with the whole text.
+    load("big", first);
+    EXPECT_EQ(CodeEditor::documentFor(key("big")), bigDocument);
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(loadedSignals, 1);
+    expectShows(first);
+
+    // The view state of the loaded text comes back after a switch, once it is loaded again.
+    sci().setFirstVisibleLine(5000);
+    sci().setCursorPosition(5001, 3);
+    editor->setDocument(key("small"), "<small/>");
+    load("big", first);
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(sci().firstVisibleLine(), 5000);
+    int line = 0, index = 0;
+    sci().getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 5001);
+
+    // Another text under the same key, given while the first one loads, replaces it entirely.
+    const Text second = text("second");
+    editor->setDocument(key("small"), "<small/>");
+    load("big", first);
+    ASSERT_TRUE(editor->isLoading());
+    load("big", second);
+    ASSERT_TRUE(waitLoaded());
+    expectShows(second);
+    EXPECT_EQ(loadedSignals, 3);
+
+    // A load into another key, given while one runs, ends only that one.
+    load("other", first);
+    ASSERT_TRUE(editor->isLoading());
+    load("big", second);
+    ASSERT_TRUE(waitLoaded());
+    expectShows(second);
+    EXPECT_EQ(loadedSignals, 4);
+}
+
+TEST_F(CodeEditorLoadTest, anEditorClosedWhileLoadingLeavesTheDocumentUsable) {
+    const Text first = text("first");
+    load("big", first);
+    ASSERT_TRUE(editor->isLoading());
+    editor.reset();
+    QTest::qWait(20);
+
+    CodeEditor other;
+    other.setReadOnly(true);
+    other.show();
+    other.loadDocument(key("big"), first.bytes, EditorLanguage::Xml, first.levels);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !other.isLoading(); }, 60000));
+    EXPECT_TRUE(documentBytes(other.scintilla()) == *first.bytes);
 }
 
 // Not a test: pictures of the editor (XML with placeholders, one missing, with the hover and the

@@ -8,6 +8,7 @@
 #include "ui/common/DialogLook.h"
 #include "ui/project/EnvironmentSelect.h"
 #include "ui/project/PropertyTable.h"
+#include "ui/project/TlsEditor.h"
 #include "ui/common/UiText.h"
 
 #include <QLabel>
@@ -297,6 +298,48 @@ TEST_F(ProjectViewTest, defaultAuthenticationIsWrittenToTheProject) {
     // A change made elsewhere reaches the editor.
     edit([&](model::Project& p) { p.auth = bearer; });
     EXPECT_EQ(editor->auth(), bearer);
+}
+
+TEST_F(ProjectViewTest, tlsSectionEditsTheProjectsTlsSettings) {
+    auto* editor = view->findChild<TlsEditor*>(QStringLiteral("projectTls"));
+    ASSERT_NE(editor, nullptr);
+    auto field = [&](const char* name) { return editor->findChild<QLineEdit*>(QLatin1String(name)); };
+    for (const char* name : {"tlsCaFile", "tlsCertFile", "tlsKeyFile", "tlsKeyPassword"})
+        ASSERT_NE(field(name), nullptr) << name;
+    EXPECT_EQ(field("tlsKeyPassword")->echoMode(), QLineEdit::Password);
+    auto* reveal = editor->findChild<QToolButton*>(QStringLiteral("tlsRevealPassword"));
+    ASSERT_NE(reveal, nullptr);
+    reveal->click();
+    EXPECT_EQ(field("tlsKeyPassword")->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(reveal->text(), QStringLiteral("Hide"));
+    reveal->click();
+    EXPECT_EQ(field("tlsKeyPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(project().tls, std::nullopt);
+
+    // Typing creates the record; the field keeps its undo history, so Ctrl+Z takes the edit back.
+    QLineEdit* certFile = field("tlsCertFile");
+    certFile->setFocus();
+    QTest::keyClicks(certFile, QStringLiteral("client.p12"));
+    EXPECT_EQ(project().tls, (model::TlsSettings{"", "client.p12", "", ""}));
+    EXPECT_TRUE(stores.workspace->entry(projectId)->dirty);
+    QTest::keyClicks(field("tlsKeyPassword"), QStringLiteral("${#Env#p12}"));
+    EXPECT_EQ(project().tls, (model::TlsSettings{"", "client.p12", "", "${#Env#p12}"}));
+    // (Qt keeps no undo history in a password field.)
+    field("tlsKeyPassword")->selectAll();
+    QTest::keyClick(field("tlsKeyPassword"), Qt::Key_Backspace);
+    EXPECT_EQ(project().tls, (model::TlsSettings{"", "client.p12", "", ""}));
+    for (int i = 0; i < 20 && !certFile->text().isEmpty(); ++i)
+        QTest::keyClick(certFile, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(project().tls, std::nullopt) << "emptying every field removes the record";
+
+    // A change made elsewhere reaches the fields.
+    const model::TlsSettings company{"/etc/company/ca.pem", "/home/me/me.pem", "/home/me/me.key", ""};
+    edit([&](model::Project& p) { p.tls = company; });
+    EXPECT_EQ(editor->tls(), company);
+    EXPECT_EQ(field("tlsCaFile")->text(), QStringLiteral("/etc/company/ca.pem"));
+    EXPECT_EQ(field("tlsKeyFile")->text(), QStringLiteral("/home/me/me.key"));
+    edit([&](model::Project& p) { p.tls.reset(); });
+    EXPECT_TRUE(field("tlsCaFile")->text().isEmpty());
 }
 
 TEST_F(ProjectViewTest, showsTheFileOrThatTheProjectIsNotSaved) {

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -273,6 +274,49 @@ TEST_F(RequestViewTest, sendingRunsWithoutBlockingAndShowsTheResponse) {
     QTest::keyClick(endpointField(), Qt::Key_Return);
     EXPECT_TRUE(stores->workspace->response(requestId)->running);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stores->workspace->response(requestId)->running; }, 10000));
+}
+
+TEST_F(RequestViewTest, aLargeAnswerShowsItsDownloadProgressWhileItArrives) {
+    test::TestHttpServer server;
+    ASSERT_TRUE(server.running());
+    constexpr int kBytes = 20 * 1024 * 1024;
+    // 20 MiB in 1 MiB pieces over about two seconds.
+    editRecord([&server](model::SoapRequest& request) {
+        request.endpoint = server.url("/slow/" + std::to_string(kBytes) + "/2000");
+    });
+    open();
+    auto* status = child<QLabel>("responseStatus");
+    std::vector<QString> shown;
+    int updates = 0;
+    // Connected after the view: the view has shown each step when this runs.
+    QObject::connect(stores->workspace.get(), &model::Workspace::downloadChanged, view.get(),
+                     [&](const std::string& id) {
+                         if (id != requestId) return;
+                         ++updates;
+                         shown.push_back(status->text());
+                     });
+    QElapsedTimer clock;
+    clock.start();
+    sendButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stores->workspace->response(requestId)->running; }, 30000));
+    const qint64 elapsedMs = clock.elapsed();
+
+    const model::Exchange* exchange = stores->workspace->response(requestId);
+    ASSERT_TRUE(exchange->response) << exchange->error.value_or("");
+    EXPECT_EQ(exchange->response->body.size(), std::size_t{kBytes});
+    EXPECT_FALSE(exchange->download) << "the finished exchange keeps no progress";
+    EXPECT_TRUE(status->text().startsWith(QStringLiteral("200"))) << status->text().toStdString();
+
+    // Several steps, each "Receiving response … X MB of 20.00 MB", growing.
+    ASSERT_GE(shown.size(), 2u);
+    for (const QString& text : shown) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Receiving response … ")) &&
+                    text.endsWith(QStringLiteral(" of 20.00 MB")))
+            << text.toStdString();
+    }
+    EXPECT_EQ(shown.back(), QStringLiteral("Receiving response … 20.00 MB of 20.00 MB"));
+    // No more than about ten a second, however many pieces arrive.
+    EXPECT_LE(updates, elapsedMs / 100 + 2) << updates << " updates in " << elapsedMs << " ms";
 }
 
 TEST_F(RequestViewTest, theCurlButtonCopiesTheSentRequestAsACommand) {

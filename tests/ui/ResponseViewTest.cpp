@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -552,6 +555,90 @@ TEST_F(ResponseViewTest, bigBodyIsFormattedInTheBackgroundAndAnOlderResultIsDrop
     gone.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
+}
+
+// An XML answer of about the given size on one line, sent as big as it came back.
+model::Exchange bigXmlExchange(const std::string& marker, std::size_t bytes) {
+    std::string body = "<list>";
+    for (int i = 0; body.size() < bytes; ++i) {
+        body += "<item n=\"" + std::to_string(i) + "\"><name>Grüße " + marker + "</name><!-- € --></item>";
+    }
+    model::Exchange exchange = withResponse(response(200, "OK", {{"content-type", "text/xml"}}, body + "</list>"));
+    exchange.sent->body = exchange.response->body;
+    return exchange;
+}
+
+// What the editor shows for a text: long lines in pieces.
+std::string shownText(const std::string& text) {
+    return soap::splitLongLines(text, ResponseView::maxShownLine).value_or(text);
+}
+
+std::string documentBytes(CodeEditor& editor) {
+    QsciScintilla& sci = editor.scintilla();
+    const auto length = static_cast<std::size_t>(sci.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    return {static_cast<const char*>(sci.SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER)), length};
+}
+
+TEST_F(ResponseViewTest, bigTextsLoadInSlicesAndATabSwitchOrANewAnswerStopsTheLoad) {
+    ResponseView view;
+    view.resize(700, 400);
+    view.show();
+    const model::Exchange first = bigXmlExchange("first", 2200 * 1024);
+    // Above the most a turn loads (2 MiB), so that every load takes more than one turn.
+    const model::Exchange second = bigXmlExchange("second", 2600 * 1024);
+    const std::string firstBody = first.response->body;
+    std::vector<std::string> shownKeys;
+    QObject::connect(&view, &ResponseView::contentShown, &view,
+                     [&] { shownKeys.push_back(view.editor().modelKey()); });
+    // Runs a step once the first slices of the key are in the editor and the rest is still to come.
+    const auto onceLoading = [&](const std::string& key, std::function<void()> step) {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(&view.editor(), &CodeEditor::sliceLoaded, &view, [&view, key, step, done] {
+            if (*done || view.editor().modelKey() != key) return;
+            *done = true;
+            EXPECT_TRUE(view.editor().isLoading()) << key;
+            step();
+        });
+    };
+
+    // The Pretty text starts loading; a switch to Raw stops it and shows the body in pieces.
+    onceLoading("response/r1/pretty", [&] { view.setCurrentTab(ResponseView::Tab::Raw); });
+    view.setExchange("r1", &first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.currentTab() == ResponseView::Tab::Raw && !view.isFormatting(); },
+                                60000));
+    EXPECT_EQ(view.editor().modelKey(), "response/r1/raw");
+    EXPECT_TRUE(documentBytes(view.editor()) == shownText(firstBody)) << "Raw does not show the body in pieces";
+
+    // Back on Pretty the load goes on and ends with the whole pretty text.
+    view.setCurrentTab(ResponseView::Tab::Pretty);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isFormatting(); }, 60000));
+    EXPECT_TRUE(documentBytes(view.editor()) == shownText(soap::prettyBody(soap::BodyLanguage::Xml, firstBody)))
+        << "Pretty does not show the whole pretty text";
+
+    // A new answer while the Sent text loads stops that load; the new one's text follows.
+    onceLoading("response/r1/sent", [&] {
+        view.setExchange("r1", &second);
+        EXPECT_FALSE(view.editor().isLoading());
+    });
+    view.setCurrentTab(ResponseView::Tab::Sent);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isFormatting() && view.editor().modelKey() == "response/r1/sent"; },
+                                60000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view.isFormatting());
+    EXPECT_TRUE(documentBytes(view.editor()) == shownText(soap::sentText(*second.sent)))
+        << "Sent does not show the new answer's request";
+    // No load that was stopped reported its text shown (the new answer's Sent text may be shown
+    // twice: its pretty text, done meanwhile, renews every tab's text).
+    shownKeys.erase(std::unique(shownKeys.begin(), shownKeys.end()), shownKeys.end());
+    EXPECT_EQ(shownKeys, (std::vector<std::string>{"response/r1/raw", "response/r1/pretty", "response/r1/sent"}));
+
+    // The stored texts are what came: copying takes them unchanged.
+    EXPECT_TRUE(view.currentText() == soap::sentText(*second.sent));
+    view.setCurrentTab(ResponseView::Tab::Raw);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isFormatting(); }, 60000));
+    EXPECT_TRUE(view.currentText() == second.response->body) << "copying does not take the body as it came";
+    EXPECT_TRUE(first.response->body == firstBody);
 }
 
 // Not a test: pictures of the view in the light and dark look, in English and German, for looking

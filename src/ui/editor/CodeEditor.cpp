@@ -12,6 +12,7 @@
 
 #include "ui/editor/Scintilla.h"
 
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QTimer>
@@ -82,17 +83,41 @@ std::string_view documentText(const QsciScintilla& editor) {
     return bytes == nullptr ? std::string_view() : std::string_view(bytes, length);
 }
 
-// The bytes the editor holds for a text: the text itself when it is UTF-8 (the usual case, no copy
-// worth mentioning), else with each bad byte as U+FFFD, as a QString would have it.
-std::string shownBytes(const std::string& value) {
-    if (host::isValidUtf8(value)) return value;
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toStdString();
+// A slice of a loading text: about this many bytes go into the document at a time, and slices follow
+// each other for about loadTurnNs before the event loop gets its turn.
+constexpr std::size_t loadSliceBytes = 64 * 1024;
+constexpr qint64 loadTurnNs = 8'000'000;
+constexpr std::size_t loadTurnBytes = 2 * 1024 * 1024;  // a turn's most, however fast the machine
+// Fold levels are compared and set this many lines at a time between looks at the clock.
+constexpr int foldLevelBatch = 2048;
+
+// Where a slice of text starting at from ends: after its last line break, else before a byte that
+// starts a character (so that a bad byte turns into U+FFFD the same way as in the whole text).
+std::size_t sliceEnd(std::string_view text, std::size_t from) {
+    if (text.size() - from <= loadSliceBytes) return text.size();
+    const std::size_t lineEnd = text.substr(from, loadSliceBytes).rfind('\n');
+    if (lineEnd != std::string_view::npos) return from + lineEnd + 1;
+    std::size_t end = from + loadSliceBytes;
+    while (end > from && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return end > from ? end : from + loadSliceBytes;
 }
 
 }  // namespace
 
+struct CodeEditor::Load {
+    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const std::vector<int>> foldLevels;
+    std::size_t loadedBytes = 0;  // of text, in the document
+    int foldLine = 0;             // the next line whose fold level is set
+};
+
+std::string CodeEditor::shownBytes(std::string value) {
+    if (host::isValidUtf8(value)) return value;
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toStdString();
+}
+
 CodeEditor::CodeEditor(QWidget* parent)
-    : QWidget(parent), m_editor(new EditorView(this)), m_foldTimer(new QTimer(this)) {
+    : QWidget(parent), m_editor(new EditorView(this)), m_foldTimer(new QTimer(this)), m_loadTimer(new QTimer(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_editor);
@@ -100,10 +125,14 @@ CodeEditor::CodeEditor(QWidget* parent)
     m_foldTimer->setSingleShot(true);
     m_foldTimer->setInterval(foldDelayMs);
     connect(m_foldTimer, &QTimer::timeout, this, &CodeEditor::refreshFolding);
+    m_loadTimer->setSingleShot(true);
+    m_loadTimer->setInterval(0);
+    connect(m_loadTimer, &QTimer::timeout, this, [this] { continueLoad(loadTurnNs); });
     applySettings();
     applyLanguage();
     connect(m_editor, &QsciScintilla::textChanged, this, [this] {
-        if (m_language == EditorLanguage::Xml) m_foldTimer->start();
+        // A load brings its fold levels along.
+        if (m_language == EditorLanguage::Xml && !m_load) m_foldTimer->start();
         // Not m_editor->isReadOnly(): replacing the text of a read-only editor lifts it for a moment.
         if (!m_readOnly) Q_EMIT changed(m_editor->text());
     });
@@ -114,6 +143,7 @@ CodeEditor::CodeEditor(QWidget* parent)
 }
 
 CodeEditor::~CodeEditor() {
+    cancelLoad();
     // Before the editor goes: the placeholder support clears its marks in it.
     delete m_placeholders;
 }
@@ -125,28 +155,41 @@ QsciDocument* CodeEditor::documentFor(const std::string& modelKey) {
     return found == documents().end() ? nullptr : &found->second;
 }
 
+bool CodeEditor::switchDocument(const std::string& modelKey, EditorLanguage language, bool freshDocument) {
+    const bool languageChanged = language != m_language || !m_editor->lexer();
+    if (m_placeholders != nullptr) m_placeholders->closePopups();
+    auto [slot, created] = documents().try_emplace(modelKey);
+    if (freshDocument && !created) {
+        // The old document goes once no editor shows it any more.
+        slot->second = QsciDocument();
+        created = true;
+    }
+    m_modelKey = modelKey;
+    if (languageChanged) {
+        // QScintilla restyles the whole shown text when a lexer is set, which takes long for
+        // megabytes: set it while an empty document shows.
+        m_editor->setDocument(emptyDocument());
+        m_language = language;
+        applyLanguage();
+    }
+    m_editor->setDocument(slot->second);
+    applyDocumentSettings();
+    // The lexer and its properties belong to the document in Scintilla.
+    attachLexerToDocument(*m_editor);
+    leaveXmlFoldsToUs();
+    return created;
+}
+
 void CodeEditor::setDocument(const std::string& modelKey, const std::string& value, EditorLanguage language,
                              const std::vector<int>* foldLevels) {
     const bool switching = modelKey != m_modelKey;
-    const bool languageChanged = language != m_language || !m_editor->lexer();
+    // The view state of a document only partly loaded is not worth keeping.
+    const bool loading = isLoading();
+    cancelLoad();
+    m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
     if (switching) {
-        if (m_placeholders != nullptr) m_placeholders->closePopups();
-        if (!m_modelKey.empty()) m_viewStates[m_modelKey] = saveViewState();
-        auto [slot, created] = documents().try_emplace(modelKey);
-        m_modelKey = modelKey;
-        if (languageChanged) {
-            // QScintilla restyles the whole shown text when a lexer is set, which takes long for
-            // megabytes: set it while an empty document shows.
-            m_editor->setDocument(emptyDocument());
-            m_language = language;
-            applyLanguage();
-        }
-        m_editor->setDocument(slot->second);
-        applyDocumentSettings();
-        // The lexer and its properties belong to the document in Scintilla.
-        attachLexerToDocument(*m_editor);
-        leaveXmlFoldsToUs();
-        if (created) {
+        if (!m_modelKey.empty() && !loading) m_viewStates[m_modelKey] = saveViewState();
+        if (switchDocument(modelKey, language, false)) {
             // A new document starts without undo history. The bytes go in as they are: a QString
             // round trip of megabytes would hold up the window.
             m_settingText = true;
@@ -159,7 +202,7 @@ void CodeEditor::setDocument(const std::string& modelKey, const std::string& val
             if (readOnly) m_editor->setReadOnly(true);
             m_settingText = false;
         }
-    } else if (languageChanged) {
+    } else if (language != m_language || !m_editor->lexer()) {
         m_language = language;
         applyLanguage();
     }
@@ -173,6 +216,107 @@ void CodeEditor::setDocument(const std::string& modelKey, const std::string& val
     if (auto state = m_viewStates.find(modelKey); state != m_viewStates.end()) restoreViewState(state->second);
     updateLineNumberWidth();
     if (m_placeholders != nullptr) m_placeholders->refreshMarks();
+}
+
+void CodeEditor::loadDocument(const std::string& modelKey, std::shared_ptr<const std::string> value,
+                              EditorLanguage language, std::shared_ptr<const std::vector<int>> foldLevels) {
+    const bool loading = isLoading();
+    cancelLoad();
+    if (modelKey != m_modelKey) {
+        if (!m_modelKey.empty() && !loading) m_viewStates[m_modelKey] = saveViewState();
+        switchDocument(modelKey, language, false);
+    } else if (language != m_language || !m_editor->lexer()) {
+        switchDocument(modelKey, language, false);
+    }
+    m_foldTimer->stop();
+    // Brace matching looks for the partner of a brace at the caret through the whole text, again
+    // after every slice: not in megabytes.
+    m_editor->setBraceMatching(QsciScintilla::NoBraceMatch);
+    // A document that holds the start of the text (a load stopped early) goes on from there; one
+    // with another text is replaced by a new one, which is quicker than deleting megabytes.
+    const std::string_view shown = documentText(*m_editor);
+    const bool resumes = std::string_view(*value).starts_with(shown);
+    if (!resumes) switchDocument(modelKey, language, true);
+    m_load = std::make_unique<Load>();
+    m_load->text = std::move(value);
+    m_load->foldLevels = std::move(foldLevels);
+    m_load->loadedBytes = resumes ? shown.size() : 0;
+    // A read-only text needs no undo history: collecting it would copy every slice once more.
+    m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0L);
+    // One slice now, so that the start of the text shows at once; the caller may be busy already.
+    continueLoad(0);
+}
+
+void CodeEditor::cancelLoad() {
+    if (!m_load) return;
+    m_loadTimer->stop();
+    m_load.reset();
+    m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1L);
+}
+
+void CodeEditor::continueLoad(qint64 budgetNs) {
+    if (!m_load) return;
+    QElapsedTimer clock;
+    clock.start();
+    // Scintilla reports every insertion and fold level to QScintilla, whose accessibility support
+    // then counts the characters from the start of the text up to the insertion: for slices
+    // appended to megabytes that is quadratic. The slices of a load go in unreported.
+    const long eventMask = m_editor->SendScintilla(Sci::SCI_GETMODEVENTMASK);
+    m_editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
+    const bool done = loadSomeMore(clock, budgetNs);
+    m_editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+    if (done) {
+        finishLoad();
+        return;
+    }
+    updateLineNumberWidth();
+    m_loadTimer->start();
+    // Not from loadDocument's own first slice: listeners would run inside its caller.
+    if (budgetNs > 0) Q_EMIT sliceLoaded(m_load->loadedBytes, m_load->text->size());
+}
+
+bool CodeEditor::loadSomeMore(const QElapsedTimer& clock, qint64 budgetNs) {
+    Load& load = *m_load;
+    const std::string_view text = *load.text;
+    if (load.loadedBytes < text.size()) {
+        m_settingText = true;
+        const bool readOnly = m_editor->isReadOnly();
+        if (readOnly) m_editor->setReadOnly(false);
+        const std::size_t turnEnd = load.loadedBytes + loadTurnBytes;
+        do {
+            const std::size_t end = sliceEnd(text, load.loadedBytes);
+            const std::string_view slice = text.substr(load.loadedBytes, end - load.loadedBytes);
+            const std::string shown = host::isValidUtf8(slice) ? std::string() : shownBytes(std::string(slice));
+            const std::string_view bytes = shown.empty() ? slice : std::string_view(shown);
+            m_editor->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
+            load.loadedBytes = end;
+        } while (load.loadedBytes < text.size() && load.loadedBytes < turnEnd && clock.nsecsElapsed() < budgetNs);
+        if (readOnly) m_editor->setReadOnly(true);
+        m_settingText = false;
+        if (load.loadedBytes < text.size()) return false;
+    }
+    if (load.foldLevels && m_language == EditorLanguage::Xml) {
+        const int lineCount = std::min(static_cast<int>(m_editor->SendScintilla(Sci::SCI_GETLINECOUNT)),
+                                       static_cast<int>(load.foldLevels->size()));
+        while (load.foldLine < lineCount && clock.nsecsElapsed() <= budgetNs) {
+            const int end = std::min(lineCount, load.foldLine + foldLevelBatch);
+            applyFoldLevels(*load.foldLevels, load.foldLine, end);
+            load.foldLine = end;
+        }
+        if (load.foldLine < lineCount) return false;
+    }
+    return true;
+}
+
+void CodeEditor::finishLoad() {
+    const bool foldLevelsGiven = m_load->foldLevels != nullptr;
+    cancelLoad();
+    m_editor->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    if (!foldLevelsGiven) refreshFolding();
+    if (auto state = m_viewStates.find(m_modelKey); state != m_viewStates.end()) restoreViewState(state->second);
+    updateLineNumberWidth();
+    if (m_placeholders != nullptr) m_placeholders->refreshMarks();
+    Q_EMIT loaded();
 }
 
 void CodeEditor::setValue(const std::string& value) {
@@ -226,7 +370,11 @@ void CodeEditor::refreshFolding() {
 void CodeEditor::applyFoldLevels(const std::vector<int>& levels) {
     const int lineCount = std::min(static_cast<int>(m_editor->SendScintilla(Sci::SCI_GETLINECOUNT)),
                                    static_cast<int>(levels.size()));
-    for (int line = 0; line < lineCount; ++line) {
+    applyFoldLevels(levels, 0, lineCount);
+}
+
+void CodeEditor::applyFoldLevels(const std::vector<int>& levels, int fromLine, int toLine) {
+    for (int line = fromLine; line < toLine; ++line) {
         const long level = levels[static_cast<std::size_t>(line)];
         // Setting a level notifies fold changes; only the lines whose level differs are set.
         if (m_editor->SendScintilla(Sci::SCI_GETFOLDLEVEL, static_cast<unsigned long>(line)) != level) {
@@ -305,6 +453,10 @@ void CodeEditor::applySettings() {
     m_editor->SendScintilla(Sci::SCI_SETENDATLASTLINE, 1L);
     m_editor->SendScintilla(Sci::SCI_SETSCROLLWIDTHTRACKING, 1L);
     m_editor->SendScintilla(Sci::SCI_SETSCROLLWIDTH, 1L);
+    // Layouts of the visible lines are kept between paints (a text that loads in slices is painted
+    // after each), and styling stops after a short while, going on when the window is idle.
+    m_editor->SendScintilla(Sci::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(Sci::SC_CACHE_PAGE));
+    m_editor->SendScintilla(Sci::SCI_SETIDLESTYLING, static_cast<unsigned long>(Sci::SC_IDLESTYLING_TOVISIBLE));
     m_editor->SendScintilla(Sci::SCI_SETMARGINLEFT, 0UL, 4L);
     m_editor->setFrameStyle(QFrame::NoFrame);
     updateLineNumberWidth();

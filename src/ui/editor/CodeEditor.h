@@ -8,11 +8,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class QElapsedTimer;
 class QTimer;
 class QsciScintilla;
 class QsciDocument;
@@ -52,6 +54,18 @@ public:
     // editor then uses them instead of computing its own.
     void setDocument(const std::string& modelKey, const std::string& value,
                      EditorLanguage language = EditorLanguage::Xml, const std::vector<int>* foldLevels = nullptr);
+    // Like setDocument for a big text of a read-only editor, without holding up the window: the
+    // text goes into the document in slices across event-loop turns (shown as it grows), then the
+    // fold levels; loaded() follows. Any later setDocument or loadDocument stops the load, and
+    // loading the key again goes on where it stopped. The text should be as shownBytes() makes it.
+    void loadDocument(const std::string& modelKey, std::shared_ptr<const std::string> value,
+                      EditorLanguage language, std::shared_ptr<const std::vector<int>> foldLevels = nullptr);
+    bool isLoading() const { return m_load != nullptr; }
+    // Stops a load; the document keeps what is in so far.
+    void cancelLoad();
+    // The bytes the editor holds for a text: the text itself when it is UTF-8, else with each bad
+    // byte as U+FFFD, as a QString would have it.
+    static std::string shownBytes(std::string value);
     // An external change of the shown document's text (regenerate, paste, format): one undo step.
     void setValue(const std::string& value);
     std::string value() const;
@@ -89,6 +103,10 @@ Q_SIGNALS:
     void changed(const QString& text);
     // Mod+Enter: the view sends the request or runs the step.
     void submitted();
+    // A turn of a loadDocument has put more in; loaded() follows once all is in.
+    void sliceLoaded(std::size_t loadedBytes, std::size_t totalBytes);
+    // A loadDocument has put the whole text and its fold levels in.
+    void loaded();
     // The context menu is about to pop up; listeners may add entries (copy XPath, …).
     void contextMenuAboutToShow(QMenu* menu);
 
@@ -101,6 +119,16 @@ private:
         std::vector<int> foldedLines;
     };
 
+    struct Load;
+
+    // Shows the key's document (a new one when fresh); answers whether it was created.
+    bool switchDocument(const std::string& modelKey, EditorLanguage language, bool freshDocument);
+    // Puts slices of the text, then fold levels, into the document for about budgetNs (at least one
+    // slice), then leaves the rest to the next event-loop turn.
+    void continueLoad(qint64 budgetNs);
+    // The work of continueLoad: true once all is in.
+    bool loadSomeMore(const QElapsedTimer& clock, qint64 budgetNs);
+    void finishLoad();
     void applyLanguage();
     void leaveXmlFoldsToUs();
     void applyTheme();
@@ -110,6 +138,7 @@ private:
     void completeContextMenu(QMenu* menu);
     void replaceText(std::string_view text, bool undoable);
     void applyFoldLevels(const std::vector<int>& levels);
+    void applyFoldLevels(const std::vector<int>& levels, int fromLine, int toLine);
     ViewState saveViewState() const;
     void restoreViewState(const ViewState& state);
 
@@ -124,6 +153,8 @@ private:
     bool m_readOnly = false;
     std::map<std::string, ViewState> m_viewStates;
     PlaceholderHooks m_hooks;
+    std::unique_ptr<Load> m_load;  // the loadDocument in progress
+    QTimer* m_loadTimer = nullptr;
 };
 
 }  // namespace quillmar::ui

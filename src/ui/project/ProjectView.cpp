@@ -4,6 +4,7 @@
 #include "ui/common/DialogLook.h"
 #include "ui/common/Icons.h"
 #include "ui/project/PropertyTable.h"
+#include "ui/project/TlsEditor.h"
 #include "ui/common/Theme.h"
 #include "ui/common/UiText.h"
 #include "ui/common/ViewLook.h"
@@ -14,6 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,6 +26,23 @@
 
 namespace quillmar::ui {
 namespace {
+
+// A catalogue text as rich text with its placeholders as code, each kept on one line.
+QString withPlaceholdersAsCode(const QString& text) {
+    static const QRegularExpression placeholder(QStringLiteral("\\$\\{[^}]*\\}"));
+    QString html;
+    qsizetype at = 0;
+    for (auto matches = placeholder.globalMatch(text); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        html += text.mid(at, match.capturedStart() - at).toHtmlEscaped();
+        // A word joiner after "$": rich text would break the line between "$" and "{".
+        QString code = match.captured();
+        code.insert(1, QChar(0x2060));
+        html += view::codeSpan(code);
+        at = match.capturedEnd();
+    }
+    return html + text.mid(at).toHtmlEscaped();
+}
 
 // The statistics, in the order shown: object-name suffix and catalogue key of the label.
 constexpr std::pair<const char*, const char*> kStatistics[] = {
@@ -161,6 +183,20 @@ ProjectView::ProjectView(WindowServices services, QWidget* parent)
         editProject([&](model::Project& project) { project.auth = auth; });
     });
     column->addWidget(m_auth);
+    column->addSpacing(32);
+
+    m_tlsHeading = view::sectionHeading(this);
+    column->addWidget(m_tlsHeading);
+    column->addSpacing(4);
+    m_tlsHint = view::hintLabel(this, {}, true);
+    column->addWidget(m_tlsHint);
+    column->addSpacing(12);
+    m_tls = new TlsEditor(this);
+    m_tls->setObjectName(QStringLiteral("projectTls"));
+    connect(m_tls, &TlsEditor::tlsChanged, this, [this](const std::optional<model::TlsSettings>& tls) {
+        editProject([&](model::Project& project) { project.tls = tls; });
+    });
+    column->addWidget(m_tls);
     column->addStretch(1);
 
     model::Workspace& workspace = m_services.workspace;
@@ -199,6 +235,16 @@ const model::Project* ProjectView::project() const {
     return entry ? &entry->project : nullptr;
 }
 
+void ProjectView::showTlsSection() {
+    // After the pending layout, which places the section.
+    QTimer::singleShot(0, this, [this] {
+        auto* scroll = findChild<QScrollArea*>(QStringLiteral("pageScroll"));
+        if (!scroll || !scroll->widget()) return;
+        const int top = m_tlsHeading->mapTo(scroll->widget(), QPoint(0, 0)).y();
+        scroll->verticalScrollBar()->setValue(top - 24);
+    });
+}
+
 void ProjectView::refresh() {
     const model::ProjectEntry* entry = m_services.workspace.entry(m_projectId);
     if (!entry) {
@@ -208,6 +254,7 @@ void ProjectView::refresh() {
         m_properties->setProperties({});
         rebuildEnvironments(model::Project{});
         m_auth->setAuth(std::nullopt);
+        m_tls->setTls(std::nullopt);
         return;
     }
     const model::Project& shown = entry->project;
@@ -227,6 +274,7 @@ void ProjectView::refresh() {
     m_properties->setProperties(shown.properties);
     refreshEnvironments(shown);
     if (m_auth->auth() != shown.auth) m_auth->setAuth(shown.auth);
+    if (m_tls->tls() != shown.tls) m_tls->setTls(shown.tls);
     schedulePreviews(shown);
 }
 
@@ -419,6 +467,8 @@ void ProjectView::retranslate() {
     m_addEnvironment->setText(ui::tr("env.add"));
     m_authHeading->setText(ui::tr("auth.title"));
     m_authHint->setText(ui::tr("project.auth.hint"));
+    m_tlsHeading->setText(ui::tr("project.tls.title"));
+    m_tlsHint->setText(withPlaceholdersAsCode(ui::tr("project.tls.hint")));
     for (EnvironmentCard& card : m_environments) {
         card.name->setPlaceholderText(ui::tr("env.name"));
         card.remove->setToolTip(ui::tr("common.remove"));

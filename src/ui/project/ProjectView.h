@@ -24,15 +24,16 @@ namespace quillmar::ui {
 
 class AuthEditor;
 class PropertyTable;
+class TlsEditor;
 
 // The main view of a project: its name, its file (or that it is not saved yet, with the save
 // shortcut), statistics, the properties with the expanded value of each one that holds a
-// placeholder, the environments and the default authentication. Every edit goes through the
+// placeholder, the environments, the default authentication and the TLS settings. Every edit goes through the
 // workspace; the widgets follow the workspace's changes without being rebuilt under the cursor.
 //
 // Object names for tests: "projectName", "projectPath", "stat:KIND" (the number of a statistic),
 // "projectProperties", "environment:INDEX" with "envName", "envToggle", "envRemove" and
-// "envProperties" inside, "addEnvironment", "projectAuth".
+// "envProperties" inside, "addEnvironment", "projectAuth", "projectTls" (fields: TlsEditor.h).
 class ProjectView : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +42,8 @@ public:
 
     // Shows the project the node belongs to.
     void showNode(const std::string& nodeId);
+    // Scrolls the TLS section to the top of the view.
+    void showTlsSection();
     const std::string& projectId() const { return m_projectId; }
 
     PropertyTable& properties() const { return *m_properties; }
@@ -110,6 +113,9 @@ private:
     QLabel* m_authHeading;
     QLabel* m_authHint;
     AuthEditor* m_auth;
+    QLabel* m_tlsHeading;
+    QLabel* m_tlsHint;
+    TlsEditor* m_tls;
 
     std::optional<PreviewInputs> m_previewInputs;
     std::uint64_t m_previewSerial = 0;

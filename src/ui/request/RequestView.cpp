@@ -121,6 +121,9 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     QObject::connect(&workspace, &model::Workspace::responseChanged, this, [this](const std::string& id) {
         if (id == m_requestId) refreshExchange();
     });
+    QObject::connect(&workspace, &model::Workspace::downloadChanged, this, [this](const std::string& id) {
+        if (id == m_requestId) refreshExchange();
+    });
     QObject::connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
                      [this] { retranslate(); });
     QObject::connect(Theme::instance(), &Theme::changed, this, [this] { retranslate(); });

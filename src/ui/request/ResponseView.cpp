@@ -43,6 +43,13 @@ bool sameResponse(const std::optional<host::HttpResponse>& a, const std::optiona
            a->body == b->body;
 }
 
+// "Receiving response … 12.50 MB of 20.00 MB", or without the total when none was announced.
+QString downloadText(const model::DownloadState& download) {
+    const std::string received = soap::formatSize(download.received);
+    if (download.total == 0) return ui::tr("response.receiving", {{"received", received}});
+    return ui::tr("response.receivingOf", {{"received", received}, {"total", soap::formatSize(download.total)}});
+}
+
 bool sameExchange(const model::Exchange& a, const model::Exchange& b) {
     return a.running == b.running && a.fault == b.fault && a.unresolved == b.unresolved &&
            a.expansionErrors == b.expansionErrors && a.sent == b.sent && a.error == b.error &&
@@ -149,6 +156,8 @@ ResponseView::ResponseView(QWidget* parent) : QWidget(parent) {
 
 ResponseView::~ResponseView() = default;
 
+bool ResponseView::isFormatting() const { return m_formatting || !m_preparing.empty() || m_editor->isLoading(); }
+
 void ResponseView::buildHeader() {
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("responseHeader"));
@@ -240,6 +249,7 @@ void ResponseView::buildPages() {
     m_editor->setObjectName(QStringLiteral("responseEditor"));
     m_editor->setReadOnly(true);
     connect(m_editor, &CodeEditor::submitted, this, &ResponseView::sendRequested);
+    connect(m_editor, &CodeEditor::loaded, this, &ResponseView::contentShown);
     editorColumn->addWidget(m_hexBar);
     editorColumn->addWidget(m_editor, 1);
     m_pages->addWidget(m_editorPage);
@@ -313,7 +323,14 @@ void ResponseView::buildPages() {
 void ResponseView::setExchange(const std::string& requestId, const model::Exchange* exchange) {
     const bool sameRequest = requestId == m_requestId;
     if (sameRequest && !exchange && !m_exchange) return;
-    if (sameRequest && exchange && m_exchange && sameExchange(*exchange, *m_exchange)) return;
+    if (sameRequest && exchange && m_exchange && sameExchange(*exchange, *m_exchange)) {
+        // Only the download moved on: the status line shows it, nothing else changes.
+        if (exchange->download != m_exchange->download) {
+            m_exchange = std::make_shared<const model::Exchange>(*exchange);
+            renderStatus();
+        }
+        return;
+    }
 
     const bool newResponse =
         !sameRequest || !exchange || !m_exchange || !sameResponse(exchange->response, m_exchange->response);
@@ -503,6 +520,12 @@ void ResponseView::render() {
     renderTabs();
     renderStatus();
     renderContent();
+    if (m_pages->currentWidget() != m_editorPage && m_editor->isLoading()) {
+        // The text loading is no longer wanted (a new response, a tab without text): the next
+        // showing of its key goes on from what was loaded.
+        m_editor->cancelLoad();
+        m_shownKey.clear();
+    }
     updateSpinner();
 }
 
@@ -537,7 +560,7 @@ void ResponseView::renderStatus() {
     m_size->setVisible(response);
     m_status->setProperty("statusClass", QString());
     if (running) {
-        m_status->setText(ui::tr("response.waiting"));
+        m_status->setText(m_exchange->download ? downloadText(*m_exchange->download) : ui::tr("response.waiting"));
         m_status->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(Theme::mutedText())));
     } else if (response) {
         const host::HttpResponse& r = *m_exchange->response;
@@ -626,7 +649,7 @@ bool ResponseView::showDisplay(const std::string& suffix, const std::string* tex
         m_displaysVersion = m_version;
     }
     if (auto found = m_displays.find(suffix); found != m_displays.end()) {
-        showEditor(modelKey(suffix), *found->second, language);
+        showEditor(modelKey(suffix), found->second, language);
         return true;
     }
     const bool hex = suffix == "hex";
@@ -642,7 +665,7 @@ bool ResponseView::showDisplay(const std::string& suffix, const std::string* tex
             display->text = *text;
         }
         m_displays[suffix] = display;
-        showEditor(modelKey(suffix), *display, language);
+        showEditor(modelKey(suffix), display, language);
         return true;
     }
     if (m_preparing.insert(suffix).second) {
@@ -670,11 +693,11 @@ bool ResponseView::showDisplay(const std::string& suffix, const std::string* tex
                 display->text = soap::hexDump(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
                 return std::shared_ptr<const ShownText>(std::move(display));
             }
-            if (auto split = soap::splitLongLines(*text, maxShownLine)) {
+            // The editor is given the bytes it shows, so that it need not check megabytes itself.
+            display->text = CodeEditor::shownBytes(*text);
+            if (auto split = soap::splitLongLines(display->text, maxShownLine)) {
                 display->text = std::move(*split);
                 display->split = true;
-            } else {
-                display->text = *text;
             }
             if (xml) {
                 const int lines = lineCount(display->text);
@@ -701,13 +724,22 @@ void ResponseView::prepared(std::uint64_t version, const std::string& suffix, st
     render();
 }
 
-void ResponseView::showEditor(const std::string& key, const ShownText& display, soap::BodyLanguage language) {
+void ResponseView::showEditor(const std::string& key, const std::shared_ptr<const ShownText>& display,
+                              soap::BodyLanguage language) {
     if (key == m_shownKey && m_version == m_shownVersion) return;
-    m_editor->setDocument(key, display.text, editorLanguage(language),
-                          display.foldLevels ? &*display.foldLevels : nullptr);
     m_editor->setLineNumbersShown(key != modelKey("hex"));  // the dump has its own offsets
     m_shownKey = key;
     m_shownVersion = m_version;
+    if (display->text.size() > backgroundFormatBytes) {
+        // Megabytes go into the editor a slice at a time; contentShown follows once all are in.
+        m_editor->loadDocument(key, std::shared_ptr<const std::string>(display, &display->text),
+                               editorLanguage(language),
+                               display->foldLevels ? std::shared_ptr<const std::vector<int>>(display, &*display->foldLevels)
+                                                   : nullptr);
+        return;
+    }
+    m_editor->setDocument(key, display->text, editorLanguage(language),
+                          display->foldLevels ? &*display->foldLevels : nullptr);
     Q_EMIT contentShown();
 }
 

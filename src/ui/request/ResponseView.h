@@ -65,9 +65,9 @@ public:
     void setCurrentTab(Tab tab);
     BinaryMode binaryMode() const { return m_binaryMode; }
     void setBinaryMode(BinaryMode mode);
-    // Whether a big body is being pretty printed, or a big text prepared for showing, in the
-    // background.
-    bool isFormatting() const { return m_formatting || !m_preparing.empty(); }
+    // Whether a big body is being pretty printed, or a big text prepared for showing in the
+    // background or loaded into the editor.
+    bool isFormatting() const;
     // What the copy button copies now (empty when nothing is shown).
     std::string currentText();
     // The copy button: puts the current text on the clipboard and confirms it.
@@ -108,7 +108,8 @@ private:
         std::optional<std::vector<int>> foldLevels;
         bool split = false;
     };
-    void showEditor(const std::string& key, const ShownText& display, soap::BodyLanguage language);
+    void showEditor(const std::string& key, const std::shared_ptr<const ShownText>& display,
+                    soap::BodyLanguage language);
     // Shows the text under the key suffix as prepared for display; false while it is still being
     // prepared.
     bool showDisplay(const std::string& suffix, const std::string* text, soap::BodyLanguage language);

@@ -139,6 +139,9 @@ RestRequestView::RestRequestView(WindowServices& services, QWidget* parent)
     QObject::connect(&workspace, &model::Workspace::responseChanged, this, [this](const std::string& id) {
         if (id == m_requestId) refreshExchange();
     });
+    QObject::connect(&workspace, &model::Workspace::downloadChanged, this, [this](const std::string& id) {
+        if (id == m_requestId) refreshExchange();
+    });
     QObject::connect(m_projectSnapshot, &ProjectSnapshot::loaded, this, [this] { m_editor->refreshPlaceholders(); });
     QObject::connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
                      [this] { retranslate(); });

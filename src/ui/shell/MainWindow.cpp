@@ -909,6 +909,8 @@ void MainWindow::showPart(const QString& name) {
     if (name == QLatin1String("import")) importDefinition();
     if (name == QLatin1String("restNew")) newRestRequest();
     if (name.startsWith(QLatin1String("restNew:"))) newRestRequest(utf8(name.mid(8)));
+    if (name == QLatin1String("tls") && m_projectView && m_mainStack->currentWidget() == m_projectView)
+        m_projectView->showTlsSection();
     ResponseView* shown = nullptr;
     if (m_requestView && m_mainStack->currentWidget() == m_requestView) shown = &m_requestView->responseView();
     if (m_restRequestView && m_mainStack->currentWidget() == m_restRequestView) {
