@@ -157,7 +157,7 @@ QCoro::Task<> runRequestStep(RunContext& context, model::TestStep step, TestCase
 
     std::vector<std::string> texts = requestTexts(step);
     model::ExpansionSnapshot snapshot = co_await buildRunSnapshot(context, std::move(texts));
-    model::SendDependencies dependencies{context.deps.http, context.deps.expandAll};
+    model::SendDependencies dependencies{context.deps.http, context.deps.expandAll, {}};
     model::OnSentFunction onSent = sentRecorder(context, result, index);
     model::Exchange exchange;
     if (step.type == model::StepType::Request) {
