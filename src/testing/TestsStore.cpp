@@ -209,6 +209,41 @@ QCoro::Task<> TestsStore::runStep(std::string stepId) {
     if (self) end();
 }
 
+QCoro::Task<> TestsStore::runLoad(std::string loadTestId) {
+    if (!begin(loadTestId)) co_return;
+    QPointer<TestsStore> self(this);
+    co_await runLoadInside(loadTestId);
+    if (self) end();
+}
+
+const LoadStats* TestsStore::loadStats(const std::string& loadTestId) const {
+    const auto found = m_loadStats.find(loadTestId);
+    return found == m_loadStats.end() ? nullptr : &found->second;
+}
+
+LoadUpdate TestsStore::loadStorer(const std::string& loadTestId) {
+    QPointer<TestsStore> self(this);
+    return [self, loadTestId](const LoadStats& stats) {
+        if (!self) return;
+        self->m_loadStats[loadTestId] = stats;
+        Q_EMIT self->loadStatsChanged(loadTestId);
+    };
+}
+
+QCoro::Task<> TestsStore::runLoadInside(std::string loadTestId) {
+    const std::optional<model::Node> node = m_workspace.node(loadTestId);
+    if (!node || node->kind != model::NodeKind::LoadTest) co_return;
+    if (m_loadStats.erase(loadTestId) > 0) Q_EMIT loadStatsChanged(loadTestId);
+    model::LoadTest loadTest = *node->loadTest;
+    LoadTarget target{std::make_shared<WorkspaceProject>(m_workspace, node->project->id), node->suite->id,
+                      node->testCase->id};
+    RunDeps deps = m_deps;
+    Signal signal = m_active->signal;
+    LoadUpdate update = loadStorer(loadTestId);
+    co_await runLoadTest(std::move(loadTest), std::move(target), std::move(deps), std::move(signal),
+                         std::move(update));
+}
+
 QCoro::Task<> TestsStore::runCaseInside(std::string caseId) {
     const std::optional<model::Node> node = m_workspace.node(caseId);
     if (!node || node->kind != model::NodeKind::TestCase) co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaseRun.h"
+#include "LoadRun.h"
 #include "RunContext.h"
 #include "RunResults.h"
 #include "model/HostBridge.h"
@@ -64,6 +65,10 @@ public:
     QCoro::Task<> runCase(std::string caseId);
     QCoro::Task<> runSuite(std::string suiteId);
     QCoro::Task<> runStep(std::string stepId);
+    // Runs a load test; its statistics are replaced by each snapshot as it arrives.
+    QCoro::Task<> runLoad(std::string loadTestId);
+    // The last snapshot of a load test in this session, or null.
+    const LoadStats* loadStats(const std::string& loadTestId) const;
     // Sets the active run's signal.
     void cancel();
     // Applies one transfer of a transfer step now, outside any run.
@@ -89,6 +94,7 @@ Q_SIGNALS:
     void caseResultChanged(const std::string& caseId);
     void suiteResultChanged(const std::string& suiteId);
     void activeChanged();
+    void loadStatsChanged(const std::string& loadTestId);
 
 private:
     RunContext contextFor(const std::string& projectId, const std::string& suiteId, const std::string& caseId,
@@ -101,12 +107,15 @@ private:
     QCoro::Task<> runCaseInside(std::string caseId);
     QCoro::Task<> runSuiteInside(std::string suiteId);
     QCoro::Task<> runStepInside(std::string stepId);
+    QCoro::Task<> runLoadInside(std::string loadTestId);
+    LoadUpdate loadStorer(const std::string& loadTestId);
 
     model::Workspace& m_workspace;
     RunDeps m_deps;
     std::map<std::string, std::shared_ptr<TestCaseResult>> m_caseResults;
     std::map<std::string, std::shared_ptr<TestSuiteResult>> m_suiteResults;
     std::map<std::string, std::shared_ptr<ExchangeMap>> m_exchanges;  // by case id, kept between runs
+    std::map<std::string, LoadStats> m_loadStats;  // by load test id, kept for the session
     std::optional<ActiveRun> m_active;
 };
 
