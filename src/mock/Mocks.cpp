@@ -6,6 +6,7 @@
 #include "soap/WsdlModel.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 #include <QDateTime>
 #include <QPointer>
@@ -265,7 +266,7 @@ QCoro::Task<> Mocks::handleRequest(host::MockRequestEvent event) {
         delay.setTimerType(Qt::PreciseTimer);
         delay.setSingleShot(true);
         delay.start(std::chrono::milliseconds(delayMs));
-        co_await qCoro(&delay, &QTimer::timeout);
+        co_await qCoro(delay).waitForTimeout();
         if (!self) co_return;
     }
     if (failure) {
