@@ -229,7 +229,10 @@ void classifyCredentials(xmlNodePtr root, Context& context) {
 
 // The local name of the first start tag, and whether that tag declares the SoapUI namespace.
 std::pair<std::string, bool> rootTag(std::string_view text) {
-    std::size_t at = 0;
+    // Only a text that starts as XML: JSON and YAML descriptions may quote markup further down.
+    std::size_t at = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (at >= text.size() || text[at] != '<') return {};
     const std::size_t limit = std::min<std::size_t>(text.size(), 1u << 16);
     while (at < limit) {
         at = text.find('<', at);
