@@ -204,10 +204,10 @@ model::LoadTest readLoadTest(xmlNodePtr element) {
     test.id = model::newId();
     test.name = attributeOr(element, "name", "Last-Test");
     std::optional<std::int64_t> threads;
-    if (xmlNodePtr count = child(element, "threadCount")) {
-        threads = number(textOf(count));
-    } else if (const std::optional<std::string> count = attribute(element, "threadCount")) {
-        threads = number(*count);
+    if (xmlNodePtr countElement = child(element, "threadCount")) {
+        threads = number(textOf(countElement));
+    } else if (const std::optional<std::string> countAttribute = attribute(element, "threadCount")) {
+        threads = number(*countAttribute);
     } else {
         threads = 5;
     }

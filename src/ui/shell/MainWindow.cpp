@@ -348,6 +348,7 @@ QWidget* MainWindow::buildMainArea() {
     QObject::connect(m_welcome, &WelcomePage::newProject, this, [this] { newProject(); });
     QObject::connect(m_welcome, &WelcomePage::openProject, this, [this] { openProject(); });
     QObject::connect(m_welcome, &WelcomePage::importDefinition, this, [this] { importDefinition(); });
+    QObject::connect(m_welcome, &WelcomePage::importSoapUi, this, [this] { importSoapUiProject(); });
     QObject::connect(m_welcome, &WelcomePage::newRestRequest, this, [this] { newRestRequest(); });
     column->addWidget(m_mainStack, 1);
     return area;
