@@ -4,6 +4,7 @@
 #include "model/HostBridge.h"
 #include "model/ProjectFile.h"
 #include "rest/OpenApiImport.h"
+#include "rest/soapui/SoapUiImport.h"
 #include "soap/DefinitionFetch.h"
 #include "soap/SampleWriter.h"
 #include "soap/SchemaValidator.h"
@@ -22,7 +23,11 @@ const char* const kImportDetails =
     "Swagger 2.0 description (JSON or YAML) as a REST service, into the project FILE, or into a new\n"
     "project, and writes the result to OUT: by default back into FILE, or to standard output for a\n"
     "new project. On failure the message goes to standard error, nothing is written, and the exit\n"
-    "status is 1.";
+    "status is 1.\n\n"
+    "A SoapUI project file becomes a new project of its own (--project is refused; give OUT, or\n"
+    "read it from standard output). The report of what was imported (lines starting with a check\n"
+    "mark) and skipped (lines starting with a dash) is printed: to standard output when the project\n"
+    "goes to OUT, else to standard error.";
 
 const char* const kSampleDetails =
     "Prints the sample request (or, with --response, response) envelope of an operation of the\n"
@@ -58,6 +63,40 @@ void addOperationArgs(CLI::App& app, OperationArgs& args) {
     addLanguageOption(app, args.language);
 }
 
+// A SoapUI project is a whole project: it is written on its own, never merged into another one.
+QCoro::Task<int> runSoapUiImport(CliContext& context, std::string text, std::optional<std::string> output,
+                                 bool intoProject) {
+    if (intoProject) {
+        context.err << "quillmar-cli import: a SoapUI project becomes a new project; give -o OUT instead of "
+                       "--project\n";
+        co_return kExitUsage;
+    }
+    Result<rest::SoapUiImport> imported = co_await rest::importSoapUiText(std::move(text));
+    if (!imported) {
+        context.err << imported.error() << '\n';
+        co_return kExitFailure;
+    }
+    const std::string projectText = model::writeProject(imported->project);
+    std::ostream& report = output ? context.out : context.err;
+    if (output) {
+        host::Host* host = context.host();
+        if (!host) co_return kExitFailure;
+        model::HostBridge bridge(*host);
+        std::string path = *output;
+        std::string content = projectText;
+        Result<void> written = co_await bridge.write_text_file(std::move(path), std::move(content));
+        if (!written) {
+            context.err << written.error() << '\n';
+            co_return kExitFailure;
+        }
+    } else {
+        context.out << projectText;
+    }
+    for (const auto& line : imported->imported) report << "✓ " << line << '\n';
+    for (const auto& line : imported->skipped) report << "– " << line << '\n';
+    co_return kExitOk;
+}
+
 QCoro::Task<int> runImport(CliContext& context, ImportArgs args) {
     const ImportArgs* options = &args;
     model::MessageCatalogue::instance().setCurrentLanguage(options->language);
@@ -78,6 +117,10 @@ QCoro::Task<int> runImport(CliContext& context, ImportArgs args) {
     if (const QFileInfo file(QString::fromStdString(given)); file.isRelative() && file.exists()) {
         given = file.absoluteFilePath().toStdString();
     }
+    if (std::optional<std::string> composite = rest::compositeProjectMessage(given)) {
+        context.err << *composite << '\n';
+        co_return kExitFailure;
+    }
     std::string location = soap::importLocation(given);
     soap::FetchFunction fetch = soap::resourceFetcher(bridge);
     // The root is fetched once to tell an OpenAPI description from a WSDL.
@@ -86,6 +129,10 @@ QCoro::Task<int> runImport(CliContext& context, ImportArgs args) {
     if (!root) {
         context.err << root.error() << '\n';
         co_return kExitFailure;
+    }
+    if (rest::sniffSoapUiFile(*root) != rest::SoapUiFileKind::None) {
+        std::string text = std::move(root).value();
+        co_return co_await runSoapUiImport(context, std::move(text), options->output, options->project.has_value());
     }
     std::string apiLocation = location;
     std::optional<Result<rest::OpenApiImport>> openApi =
@@ -224,7 +271,7 @@ QCoro::Task<int> runValidate(CliContext& context, OperationArgs args) {
 }  // namespace
 
 CliCommand importCommand() {
-    return CliCommand{"import", "Import a WSDL into a project file.", kImportDetails,
+    return CliCommand{"import", "Import a WSDL, an OpenAPI description or a SoapUI project.", kImportDetails,
                       [](CLI::App& app) -> CommandRun {
                           auto args = std::make_shared<ImportArgs>();
                           app.add_option("LOCATION", args->location, "A URL or a file")->required();

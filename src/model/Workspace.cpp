@@ -223,6 +223,11 @@ std::string Workspace::newProject() {
     return id;
 }
 
+void Workspace::openBuiltProject(Project project, std::optional<std::string> path) {
+    const bool dirty = !path.has_value();
+    addEntry(std::move(project), std::move(path), dirty);
+}
+
 bool Workspace::selectOpenPath(const std::string& path) {
     for (const auto& slot : m_slots) {
         if (slot->entry.path == path) {

@@ -153,6 +153,12 @@ public:
     FileDialogs& fileDialogs() const { return m_fileDialogs; }
     // A new unsaved project, open and selected; its id.
     std::string newProject();
+    // Opens a project built elsewhere (an import), open and selected: with the path of the file it
+    // was just written to as saved, without one as unsaved.
+    void openBuiltProject(Project project, std::optional<std::string> path);
+    // The host bridge and the dialog service the workspace uses, for actions built beside it.
+    HostBridge& bridge() const { return m_bridge; }
+    DialogService& dialogs() const { return m_dialogs; }
     // True when the project is (or already was) open, false when the file dialog was cancelled.
     // Without a path the file-open dialog asks.
     QCoro::Task<Result<bool>> openProject(std::optional<std::string> path = std::nullopt);

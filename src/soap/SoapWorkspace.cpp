@@ -8,6 +8,8 @@
 
 #include "model/PropertyExpansion.h"
 #include "rest/OpenApiImport.h"
+#include "rest/soapui/SoapUiImport.h"
+#include "rest/soapui/SoapUiWorkspace.h"
 
 namespace quillmar::soap {
 namespace {
@@ -70,12 +72,18 @@ void SoapWorkspace::dropStaleCacheEntries() {
 
 QCoro::Task<Result<std::vector<std::string>>> SoapWorkspace::importDefinition(
     std::string location, std::optional<model::AuthSettings> auth, bool apply) {
+    if (std::optional<std::string> composite = rest::compositeProjectMessage(location)) {
+        co_return Error{*composite};
+    }
     const std::string url = importLocation(location);
-    const std::string projectId = m_workspace.targetProject().project.id;
+    // Taken only when needed: a SoapUI project opens as a project of its own, and choosing the
+    // target may create an empty one.
+    std::string projectId;
 
     FetchFunction fetch = resourceFetcher(m_bridge);
     // The authenticated fetcher itself sends non-http(s) locations to load_resource.
     if (auth) {
+        projectId = m_workspace.targetProject().project.id;
         model::ExpansionSnapshot snapshot = co_await m_workspace.expansionSnapshot(projectId);
         std::vector<std::string> fields{auth->username.value_or(""), auth->password.value_or(""),
                                         auth->domain.value_or(""), auth->workstation.value_or(""),
@@ -92,8 +100,15 @@ QCoro::Task<Result<std::vector<std::string>>> SoapWorkspace::importDefinition(
     Result<std::string> root = co_await fetch(std::move(rootUrl));
     if (!root) co_return Error{root.error()};
 
-    // An OpenAPI or Swagger description becomes a REST service; everything else is read as WSDL.
+    // A SoapUI project becomes a new project; an OpenAPI or Swagger description a REST service;
+    // everything else is read as WSDL.
     std::string rootText = std::move(root).value();
+    if (rest::sniffSoapUiFile(rootText) != rest::SoapUiFileKind::None) {
+        Result<std::string> opened = co_await rest::importSoapUiText(m_workspace, std::move(rootText));
+        if (!opened) co_return Error{opened.error()};
+        co_return std::vector<std::string>{*opened};
+    }
+    if (projectId.empty()) projectId = m_workspace.targetProject().project.id;
     std::string apiLocation = url;
     std::optional<Result<rest::OpenApiImport>> openApi =
         co_await rest::importOpenApiText(std::move(rootText), std::move(apiLocation));

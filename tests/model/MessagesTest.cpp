@@ -96,7 +96,7 @@ TEST_F(MessagesTest, holdsEveryKeyOfTheCatalogue) {
     const auto& de = MessageCatalogue::instance().table(Language::De);
     // The product's texts, plus the Edit and Window menu items that a desktop program names itself
     // and the answer to a request for a mock that is no longer running.
-    EXPECT_EQ(de.size(), 811U);
+    EXPECT_EQ(de.size(), 816U);
     struct Case {
         const char* key;
         const char* en;

@@ -21,6 +21,7 @@
 #include "ui/rest/RestNewDialog.h"
 #include "rest/CurlImport.h"
 #include "rest/CurlParse.h"
+#include "rest/soapui/SoapUiWorkspace.h"
 #include "ui/rest/RestNodeView.h"
 #include "ui/rest/RestRequestView.h"
 #include "ui/common/UiText.h"
@@ -347,8 +348,8 @@ QWidget* MainWindow::buildMainArea() {
     QObject::connect(m_welcome, &WelcomePage::newProject, this, [this] { newProject(); });
     QObject::connect(m_welcome, &WelcomePage::openProject, this, [this] { openProject(); });
     QObject::connect(m_welcome, &WelcomePage::importDefinition, this, [this] { importDefinition(); });
+    QObject::connect(m_welcome, &WelcomePage::importSoapUi, this, [this] { importSoapUiProject(); });
     QObject::connect(m_welcome, &WelcomePage::newRestRequest, this, [this] { newRestRequest(); });
-    // The SoapUI import has no store yet: its entries stay disabled until it lands.
     column->addWidget(m_mainStack, 1);
     return area;
 }
@@ -364,7 +365,7 @@ void MainWindow::buildMenu() {
     file->addSeparator();
     file->addAction(ui::tr("menu.importWsdl"), keys("Mod+I"), this, [this] { importDefinition(); });
     file->addAction(ui::tr("menu.newRestDialog"), keys("Mod+Shift+N"), this, [this] { newRestRequest(); });
-    file->addAction(ui::tr("menu.importSoapUi"))->setEnabled(false);  // no SoapUI import yet
+    file->addAction(ui::tr("menu.importSoapUi"), this, [this] { importSoapUiProject(); });
     file->addSeparator();
     file->addAction(ui::tr("tabs.close"), keys("Mod+W"), this, [this] { closeTab(); });
     file->addAction(ui::tr("menu.closeProject"), keys("Mod+Shift+W"), this, [this] { closeProject(); });
@@ -872,6 +873,10 @@ void MainWindow::closeTab() {
 }
 
 void MainWindow::importDefinition() { ImportDialog::openFor(m_services, this); }
+
+void MainWindow::importSoapUiProject(std::optional<std::string> path) {
+    runAction(rest::importSoapUi(m_services.workspace, std::move(path)));
+}
 
 void MainWindow::newRestRequest(std::string initialUrl) {
     RestNewDialog::openFor(m_services, curlImport(m_services.workspace), initialUrl, this);

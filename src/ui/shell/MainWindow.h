@@ -59,6 +59,9 @@ public:
     // The actions of the shell; failures become error notices.
     void newProject();
     void openProject(std::optional<std::string> path = std::nullopt);
+    // Opens a SoapUI project as a new project (without a path the file chooser asks) and shows
+    // its report.
+    void importSoapUiProject(std::optional<std::string> path = std::nullopt);
     void saveProject(bool saveAs);
     void closeProject();
     void closeTab();

@@ -57,7 +57,6 @@ WelcomePage::WelcomePage(QWidget* parent) : QWidget(parent) {
     QObject::connect(m_open, &QPushButton::clicked, this, &WelcomePage::openProject);
     QObject::connect(m_import, &QPushButton::clicked, this, &WelcomePage::importDefinition);
     QObject::connect(m_soapUi, &QPushButton::clicked, this, &WelcomePage::importSoapUi);
-    m_soapUi->setEnabled(false);  // no SoapUI import yet
     QObject::connect(m_rest, &QPushButton::clicked, this, &WelcomePage::newRestRequest);
 
     auto* buttons = new QHBoxLayout;
