@@ -306,7 +306,7 @@ TEST_F(LoadCommandTest, wrongCommandLinesAndProjectsAreRefused) {
          "4 users cannot be spread over 5 shares"},
         {"more shares than runs",
          {QStringLiteral("load"), file(), target, QStringLiteral("--users"), QStringLiteral("20"),
-          QStringLiteral("--shard"), QStringLiteral("0/13")},
+          QStringLiteral("--shard"), QStringLiteral("12/13")},
          "12 runs cannot be spread"},
         {"unknown limit type",
          {QStringLiteral("load"), file(), target, QStringLiteral("--limit-type"), QStringLiteral("forever")},
