@@ -662,7 +662,7 @@ std::vector<std::int64_t> shareUsers(std::int64_t usersTotal, LoadShard shard) {
 }
 
 QCoro::Task<std::shared_ptr<const host::SystemInfo>> readSystemInfo(const RunDeps& deps) {
-    if (!deps.systemInfo) co_return nullptr;
+    if (!deps.systemInfo) co_return std::shared_ptr<const host::SystemInfo>();
     host::SystemInfo info = co_await deps.systemInfo();
     co_return std::make_shared<const host::SystemInfo>(std::move(info));
 }

@@ -124,8 +124,8 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Users, LoadRunTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "onWorkerThreads" : "onTheCallingThread";
+                         [](const ::testing::TestParamInfo<bool>& row) {
+                             return row.param ? "onWorkerThreads" : "onTheCallingThread";
                          });
 
 std::int64_t timelineRuns(const LoadStats& stats) {
