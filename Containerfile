@@ -2,6 +2,10 @@
 #
 #   podman build -t quillmar-cli -f Containerfile .
 #   podman run --rm -v "$PWD:/work" quillmar-cli run /work/my.quillmar.yaml --junit /work/junit.xml
+#   podman run --rm -v "$PWD:/work" quillmar-cli load /work/my.quillmar.yaml Suite/Case/Load --json /work/load.json
+#
+# The same image runs the shares of a load test on Kubernetes: docs/distributed-load.md and
+# packaging/kubernetes/. The run stage keeps /bin/sh, which those pods use to pick their share.
 #
 # Multi-stage: the build stage has the compilers and -dev packages; the run stage only the
 # libraries quillmar-cli links, found by dpkg-shlibdeps in the build stage.

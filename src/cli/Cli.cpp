@@ -28,7 +28,7 @@ host::Host* CliContext::host() {
 
 std::vector<CliCommand> allCommands() {
     return {hostCommand(),   checkCommand(),    formatCommand(),     expandCommand(), importCommand(),
-            sampleCommand(), runCommand(),      sendCommand(),       validateCommand(), jsonpathCommand(),
+            sampleCommand(), runCommand(),      loadCommand(),       sendCommand(),       validateCommand(), jsonpathCommand(),
             xpathCommand(),  curlCommand(),     mockCommand(),
             completionCommand(), manualCommand()};
 }

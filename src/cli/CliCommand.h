@@ -85,6 +85,7 @@ CliCommand expandCommand();
 CliCommand importCommand();
 CliCommand sampleCommand();
 CliCommand runCommand();
+CliCommand loadCommand();
 CliCommand sendCommand();
 CliCommand validateCommand();
 CliCommand jsonpathCommand();

@@ -107,6 +107,8 @@ public:
                         StartParameters startParameters = {});
 
     HostKind kind() const { return m_ide ? HostKind::Ide : HostKind::Native; }
+    // The host that answers the commands.
+    host::Host& host() const { return m_host; }
     Platform platform() const { return m_platform; }
     const StartParameters& startParameters() const { return m_startParameters; }
 

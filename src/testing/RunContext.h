@@ -51,6 +51,14 @@ struct RunSchema {
     std::string soapVersion;
 };
 
+// An HTTP function with a connection pool of its own, made on the thread that will use it; owner
+// keeps the pool alive and must be released on that same thread.
+struct ThreadHttp {
+    model::HttpFunction http;
+    std::shared_ptr<void> owner;
+};
+using ThreadHttpFactory = std::function<Result<ThreadHttp>()>;
+
 // All of a run's contact with the outside, so that it can be replaced.
 struct RunDeps {
     model::HttpFunction http;
@@ -65,6 +73,11 @@ struct RunDeps {
     std::function<void(const TestCaseResult&)> changed;
     // Replaces the cancellable wait of delay steps.
     std::function<QCoro::Task<>(std::chrono::milliseconds, Signal)> sleep;
+    // When set, load-test users run on worker threads, each thread sending through an HTTP function
+    // this makes there; they expand texts without inline scripts in place (the standard expansion)
+    // and hand everything else of these deps to the thread that started the load test. Without it
+    // every user runs on that thread.
+    ThreadHttpFactory threadHttp;
 };
 
 // Send results by step id; shared so a store can keep a case's exchanges between runs.

@@ -293,6 +293,7 @@ RunDeps headlessRunDeps(model::HostBridge& bridge, const model::Project& project
     deps.systemInfo = cachedSystemInfo(bridge);
     deps.schemaFor = storedDefinitionSchemas(project);
     if (scripts) deps.runScript = scripts->function();
+    if (bridge.kind() == model::HostKind::Native) deps.threadHttp = threadHttpFor(bridge.host());
     return deps;
 }
 

@@ -119,6 +119,7 @@ RunDeps standardRunDeps(model::HostBridge& bridge, soap::SoapWorkspace* soap, Sc
         return workspaceSchema(soapWorkspace, std::move(interfaceId), std::move(operationId));
     };
     if (scripts) deps.runScript = scripts->function();
+    if (bridge.kind() == model::HostKind::Native) deps.threadHttp = threadHttpFor(bridge.host());
     return deps;
 }
 

@@ -164,5 +164,55 @@ TEST_F(TestsStoreTest, oneRunAtATimeAndSingleStepsSeeTheLastExchanges) {
     EXPECT_EQ(store->tryTransfer("nothing", transfer).message, "No test case");
 }
 
+TEST_F(TestsStoreTest, loadTestsRunOnWorkerThreadsAndLeaveTheProjectAlone) {
+    const auto suiteId = store->addSuite(projectId);
+    ASSERT_TRUE(suiteId);
+    const std::string caseId = workspace->node(*suiteId)->suite->testCases[0].id;
+    ASSERT_TRUE(store->addStep(caseId, model::StepType::RestRequest, {"rr-1", {}}));
+    const auto transfer = store->addStep(caseId, model::StepType::Transfer);
+    workspace->edit(*transfer, [](const model::EditableNode& node) {
+        model::Transfer path;
+        path.name = "path";
+        path.source = {"GET Echo", "Response", "$.path"};
+        path.target = {"#TestCase#", "path", ""};
+        node.step->transfers = {path};
+    });
+    const auto loadId = store->addLoadTest(caseId);
+    ASSERT_TRUE(loadId);
+    EXPECT_EQ(workspace->node(*loadId)->loadTest->name, "Load test");
+    workspace->edit(*loadId, [](const model::EditableNode& node) {
+        node.loadTest->threads = 8;
+        node.loadTest->limitType = model::LimitType::Count;
+        node.loadTest->limit = 40;
+    });
+    const model::Project before = workspace->entries().front()->project;
+
+    std::vector<LoadStatus> seen;
+    int removed = 0;
+    QObject::connect(store.get(), &TestsStore::loadStatsChanged, store.get(), [&](const std::string& id) {
+        if (const LoadStats* stats = store->loadStats(id)) {
+            seen.push_back(stats->status);
+        } else {
+            ++removed;
+        }
+    });
+    await(store->runLoad(*loadId));
+    EXPECT_FALSE(store->running());
+    const LoadStats* stats = store->loadStats(*loadId);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->status, LoadStatus::Done);
+    EXPECT_EQ(stats->runs, 40);
+    EXPECT_EQ(stats->failedRuns, 0);
+    ASSERT_EQ(stats->steps.size(), 2u);
+    EXPECT_EQ(stats->steps[1].count, 40);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), LoadStatus::Done);
+    EXPECT_EQ(workspace->entries().front()->project, before) << "the transfers wrote into copies";
+
+    await(store->runLoad(*loadId));
+    EXPECT_EQ(removed, 1) << "a new start removes the last statistics first";
+    EXPECT_EQ(store->loadStats(*loadId)->runs, 40);
+}
+
 }  // namespace
 }  // namespace quillmar::testing
