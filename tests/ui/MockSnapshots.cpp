@@ -58,7 +58,7 @@ model::Project mockProject(const std::string& id) {
     get.responses = {response("resp-1", "Response 1", 200, "{\n  \"id\": \"${id}\",\n  \"status\": \"shipped\"\n}"),
                      response("resp-2", "Open order", 200, "{\"id\":\"${id}\",\"status\":\"open\"}"),
                      response("resp-3", "Not found", 404, "{\"error\":\"no order ${id}\"}")};
-    get.responses[0].headers = {{"X-Order-Source", "mock ${#Project#name}", true}, {"Cache-Control", "no-store", false}};
+    get.responses[0].headers = {{"X-Order-Source", "quillmar-mock", true}, {"Cache-Control", "no-store", false}};
     get.responses[1].delayMs = 300;
     get.defaultResponse = "Response 1";
     model::MockOperation soap;
