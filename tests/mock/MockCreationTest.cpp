@@ -107,7 +107,7 @@ protected:
 TEST_F(MockCreationTest, emptyMockTakesTheNextFreePortAUniqueNameAndOneRestOperation) {
     const std::optional<std::string> id = mocks->createEmpty(projectId);
     ASSERT_TRUE(id);
-    const model::MockService& created = mock(*id);
+    const model::MockService created = mock(*id);
     EXPECT_EQ(created.port, 8090);
     EXPECT_EQ(created.name, "Mock service 2");
     EXPECT_EQ(created.path, "/mock");
@@ -155,7 +155,7 @@ TEST_F(MockCreationTest, emptyMockTakesTheNextFreePortAUniqueNameAndOneRestOpera
 TEST_F(MockCreationTest, mockFromAnInterfaceWithoutStoredWsdlHasEmptyResponsesAndSaysSo) {
     const std::optional<std::string> id = await(mocks->createFromInterface("iface"));
     ASSERT_TRUE(id);
-    const model::MockService& created = mock(*id);
+    const model::MockService created = mock(*id);
     EXPECT_EQ(created.name, "Order Service (2) Mock");
     EXPECT_EQ(created.path, "/OrderService2");
     ASSERT_EQ(created.operations.size(), 2u);
@@ -193,7 +193,7 @@ TEST_F(MockCreationTest, mockFromAnInterfaceWithoutStoredWsdlHasEmptyResponsesAn
 TEST_F(MockCreationTest, mockFromARestServiceHasOneOperationPerMethod) {
     const std::optional<std::string> id = mocks->createFromRestService("service");
     ASSERT_TRUE(id);
-    const model::MockService& created = mock(*id);
+    const model::MockService created = mock(*id);
     EXPECT_EQ(created.name, "Orders Mock");
     EXPECT_TRUE(created.path.empty());
     std::vector<std::string> names;

@@ -97,8 +97,6 @@ protected:
         model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De);
     }
 
-    const model::MockOperation& operation() const { return workspace->node(mockId)->mock->operations.at(0); }
-
     test::ScriptedDialogService dialogs;
     test::ScriptedFileDialogs fileDialogs;
     model::MemorySettingsStore settings;

@@ -1,6 +1,7 @@
 #include "ui/shell/MainWindow.h"
 
 #include "support/UiStores.h"
+#include "ui/common/UiText.h"
 #include "ui/editor/CodeEditor.h"
 #include "ui/editor/Scintilla.h"
 #include "ui/mock/MockLogPanel.h"
@@ -141,8 +142,8 @@ TEST_F(MockViewsTest, mockFromWsdlStartedFromTheTreeAnswersTheProgramsSendAndLog
     EXPECT_EQ(rows.data(mockRow, ProjectTreeModel::BadgeRole).toString(), QStringLiteral(":%1").arg(port));
     EXPECT_EQ(rows.data(rows.index(rows.rowOf(project().id)), ProjectTreeModel::StatusRole).toInt(),
               static_cast<int>(model::NodeStatus::Live) + 1);
-    auto* port = serviceView->findChild<QWidget*>(QStringLiteral("port"));
-    EXPECT_FALSE(port->isEnabled()) << "locked while running";
+    auto* portField = serviceView->findChild<QWidget*>(QStringLiteral("port"));
+    EXPECT_FALSE(portField->isEnabled()) << "locked while running";
     auto* url = serviceView->findChild<QLabel*>(QStringLiteral("url"));
     const std::string address = stores.mocks->mockUrl(*stores.workspace->node(mockId)->mock, "127.0.0.1");
     EXPECT_EQ(url->text().toStdString(), stores.mocks->mockUrl(*stores.workspace->node(mockId)->mock));

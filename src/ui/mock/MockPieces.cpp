@@ -11,6 +11,11 @@
 #include <QPushButton>
 
 namespace quillmar::ui::mockview {
+namespace {
+
+const char* const kRenaming = "renamingNode";  // the id of the node whose name is being typed
+
+}  // namespace
 
 QLineEdit* editableTitle(QWidget* parent, model::Workspace& workspace, std::function<std::string()> nodeId) {
     auto* title = new QLineEdit(parent);
@@ -18,17 +23,26 @@ QLineEdit* editableTitle(QWidget* parent, model::Workspace& workspace, std::func
     title->setFrame(false);
     title->setFont(scaledFont(title->font(), 1.5, QFont::DemiBold));
     title->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; padding: 0; }"));
-    QObject::connect(title, &QLineEdit::editingFinished, title, [title, &workspace, nodeId = std::move(nodeId)] {
-        const std::string id = nodeId();
+    // The node being renamed is the one shown when typing began: the view may show another one by
+    // the time the field loses its focus.
+    QObject::connect(title, &QLineEdit::textEdited, title, [title, nodeId = std::move(nodeId)] {
+        if (!title->property(kRenaming).isValid()) title->setProperty(kRenaming, qs(nodeId()));
+    });
+    QObject::connect(title, &QLineEdit::editingFinished, title, [title, &workspace] {
+        const QVariant renaming = title->property(kRenaming);
+        if (!renaming.isValid()) return;
+        title->setProperty(kRenaming, QVariant());
+        const std::string id = utf8(renaming.toString());
         const auto node = workspace.node(id);
         if (!node) return;
-        if (!workspace.rename(id, utf8(title->text()))) title->setText(qs(node->name()));
+        if (!workspace.rename(id, utf8(title->text())) && !title->hasFocus()) title->setText(qs(node->name()));
     });
     return title;
 }
 
 void showTitle(QLineEdit& title, const std::string& name) {
-    if (!title.hasFocus() && utf8(title.text()) != name) title.setText(qs(name));
+    const bool typing = title.hasFocus() && title.property(kRenaming).isValid();
+    if (!typing && utf8(title.text()) != name) title.setText(qs(name));
 }
 
 void clearRows(QLayout* rows) {
