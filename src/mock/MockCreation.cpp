@@ -99,14 +99,16 @@ QCoro::Task<std::optional<std::string>> Mocks::createFromInterface(std::string i
     // Copied: the records may change while the WSDL is being parsed.
     const model::Project project = *node->project;
     const model::Interface iface = *node->iface;
-    Result<std::optional<soap::ParsedInterface>> parsed = co_await soap::parsedInterfaceFromDefinitions(project, iface);
+    Result<std::optional<soap::ParsedInterface>> parsed =
+        co_await soap::parsedInterfaceFromDefinitions(project, iface);
     const soap::ParsedInterface* wsdl = parsed && *parsed ? &**parsed : nullptr;
 
     model::MockService mock;
     mock.name = iface.name + " Mock";
     mock.path = "/" + pathSegment(iface.name);
-    const std::string mediaType = iface.soapVersion == model::SoapVersion::Soap12 ? "application/soap+xml;charset=UTF-8"
-                                                                                    : "text/xml;charset=UTF-8";
+    const std::string mediaType = iface.soapVersion == model::SoapVersion::Soap12
+                                      ? "application/soap+xml;charset=UTF-8"
+                                      : "text/xml;charset=UTF-8";
     for (const model::Operation& source : iface.operations) {
         model::MockOperation operation;
         operation.id = model::newId();
@@ -145,8 +147,8 @@ std::optional<std::string> Mocks::createFromRestService(const std::string& servi
     for (const model::RestResource& resource : node->restService->resources) {
         const std::string path = resource.path.empty() ? std::string("/") : resource.path;
         for (const model::RestMethod& method : resource.methods) {
-            mock.operations.push_back(
-                restOperation(std::string(model::httpMethodName(method.method)) + " " + path, method.method, path));
+            mock.operations.push_back(restOperation(
+                std::string(model::httpMethodName(method.method)) + " " + path, method.method, path));
         }
     }
     const std::optional<std::string> id = addMockService(node->project->id, std::move(mock));
@@ -196,9 +198,11 @@ std::optional<std::string> Mocks::addResponse(const std::string& operationId,
         response = *source;
         response.name = model::uniqueName(model::text("common.copyName", {{"name", source->name}}), taken);
     } else {
-        const std::string mediaType = operation.responses.empty() ? std::string() : operation.responses.front().mediaType;
-        response = newResponse(model::uniqueName("Response " + std::to_string(operation.responses.size() + 1), taken),
-                               {}, mediaType);
+        const std::string mediaType =
+            operation.responses.empty() ? std::string() : operation.responses.front().mediaType;
+        response = newResponse(
+            model::uniqueName("Response " + std::to_string(operation.responses.size() + 1), taken), {},
+            mediaType);
     }
     response.id = model::newId();
     const std::string id = response.id;

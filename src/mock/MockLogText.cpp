@@ -11,7 +11,8 @@ namespace quillmar::mock {
 namespace {
 
 std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -31,7 +32,8 @@ std::string readableBody(const std::string& body) {
     if (first == '<' && soap::tryParseXml(body)) return soap::prettyPrintXml(body, "  ");
     if (first == '{' || first == '[') {
         const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
-        if (!parsed.is_discarded()) return parsed.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (!parsed.is_discarded())
+            return parsed.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     return body;
 }
@@ -56,7 +58,9 @@ std::string outcomeText(const MockLogEntry& entry) {
     return entry.reason;
 }
 
-bool isFailedEntry(const MockLogEntry& entry) { return entry.status >= 400 || entry.error.has_value(); }
+bool isFailedEntry(const MockLogEntry& entry) {
+    return entry.status >= 400 || entry.error.has_value();
+}
 
 std::string responseBodyLanguage(const std::string& mediaType, const std::string& body) {
     const std::string type = lowerCase(mediaType);

@@ -176,7 +176,8 @@ TEST_F(MockCreationTest, mockFromAnInterfaceWithoutStoredWsdlHasEmptyResponsesAn
     EXPECT_EQ(dialogs.notices.back().text, "No WSDL stored, responses are empty");
     EXPECT_EQ(dialogs.notices.back().kind, model::NoticeKind::Error);
     EXPECT_EQ(workspace->selectedId(), *id);
-    EXPECT_EQ(project().interfaces[0].endpoints, (std::vector<std::string>{"http://localhost:8090/OrderService2"}));
+    EXPECT_EQ(project().interfaces[0].endpoints,
+              (std::vector<std::string>{"http://localhost:8090/OrderService2"}));
 
     // A second mock has its own port, so its address joins too; the same address never twice.
     const std::optional<std::string> again = await(mocks->createFromInterface("iface"));
@@ -187,7 +188,8 @@ TEST_F(MockCreationTest, mockFromAnInterfaceWithoutStoredWsdlHasEmptyResponsesAn
     ASSERT_TRUE(third);
     EXPECT_EQ(mock(*third).port, 8091);
     EXPECT_EQ(project().interfaces[0].endpoints,
-              (std::vector<std::string>{"http://localhost:8090/OrderService2", "http://localhost:8091/OrderService2"}));
+              (std::vector<std::string>{"http://localhost:8090/OrderService2",
+                                        "http://localhost:8091/OrderService2"}));
 }
 
 TEST_F(MockCreationTest, mockFromARestServiceHasOneOperationPerMethod) {
@@ -222,7 +224,8 @@ TEST(MockLogTextTest, requestAndResponseTextsShowHeadersAndReadableBodies) {
     entry.responseHeaders = {{"Content-Type", "text/xml"}};
     entry.responseBody = "<a><b>x</b></a>";
     EXPECT_EQ(requestText(entry),
-              "POST /orders?a=1\ncontent-type: application/json\nx-a: 1\n\n{\n  \"id\": 7,\n  \"items\": [\n    1\n  ]\n}");
+              "POST /orders?a=1\ncontent-type: application/json\nx-a: 1\n\n{\n  \"id\": 7,\n  \"items\": [\n "
+              "   1\n  ]\n}");
     EXPECT_EQ(responseText(entry), "HTTP 500\nContent-Type: text/xml\n\n<a>\n  <b>x</b>\n</a>");
     EXPECT_EQ(readableBody("plain {text"), "plain {text");
     EXPECT_EQ(readableBody("<unclosed>"), "<unclosed>");
@@ -239,8 +242,10 @@ TEST(MockLogTextTest, requestAndResponseTextsShowHeadersAndReadableBodies) {
         const char* body;
         const char* language;
     };
-    const Case cases[] = {{"application/hal+json", "", "json"}, {"", " [1]", "json"},
-                          {"text/xml;charset=UTF-8", "", "xml"}, {"", "<a/>", "xml"},
+    const Case cases[] = {{"application/hal+json", "", "json"},
+                          {"", " [1]", "json"},
+                          {"text/xml;charset=UTF-8", "", "xml"},
+                          {"", "<a/>", "xml"},
                           {"text/plain", "hello", "text"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mediaType) + " / " + c.body);

@@ -23,7 +23,8 @@ namespace {
 
 using test::await;
 
-const QString kBlzWsdl = QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/wsdl/soa-blz-three-bindings/BLZService.wsdl");
+const QString kBlzWsdl =
+    QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/wsdl/soa-blz-three-bindings/BLZService.wsdl");
 const QString kPeers = QStringLiteral(QUILLMAR_PEERS_DIR);
 
 // Calls getBank through the WSDL's SOAP 1.1 port with the endpoint replaced by the mock's address;
@@ -61,7 +62,8 @@ ProgramResult runServing(const QString& program, const QStringList& arguments) {
 class MockPeersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFileInfo::exists(kBlzWsdl)) GTEST_SKIP() << "shared corpus not found: " << kBlzWsdl.toStdString();
+        if (!QFileInfo::exists(kBlzWsdl))
+            GTEST_SKIP() << "shared corpus not found: " << kBlzWsdl.toStdString();
         model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En);
         auto created = host::NativeHost::create();
         ASSERT_TRUE(created.ok()) << created.error();
@@ -111,13 +113,15 @@ protected:
 };
 
 TEST_F(MockPeersTest, npmSoapClientCallsTheMockThroughTheWsdl) {
-    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) GTEST_SKIP() << "node is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty())
+        GTEST_SKIP() << "node is not installed";
     if (!QFileInfo::exists(kPeers + QStringLiteral("/soap/package.json")))
-        GTEST_SKIP() << "the npm soap client is not installed (scripts/peers installs it; needs npm and the registry)";
+        GTEST_SKIP()
+            << "the npm soap client is not installed (scripts/peers installs it; needs npm and the registry)";
 
-    const ProgramResult run = runServing(QStringLiteral("node"),
-                                         {QStringLiteral("-e"), QString::fromUtf8(kSoapClient), kPeers, kBlzWsdl,
-                                          QString::fromStdString(address)});
+    const ProgramResult run =
+        runServing(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromUtf8(kSoapClient), kPeers,
+                                            kBlzWsdl, QString::fromStdString(address)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json result = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_TRUE(result.is_object()) << run.out;
@@ -133,10 +137,12 @@ TEST_F(MockPeersTest, npmSoapClientCallsTheMockThroughTheWsdl) {
 }
 
 TEST_F(MockPeersTest, curlGetsTheAnswerAndTheNoMatchFault) {
-    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) GTEST_SKIP() << "curl is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
+        GTEST_SKIP() << "curl is not installed";
     const std::string request =
         "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-        "xmlns:blz=\"http://thomas-bayer.com/blz/\"><soapenv:Body><blz:getBank><blz:blz>1</blz:blz></blz:getBank>"
+        "xmlns:blz=\"http://thomas-bayer.com/blz/\"><soapenv:Body><blz:getBank><blz:blz>1</blz:blz></"
+        "blz:getBank>"
         "</soapenv:Body></soapenv:Envelope>";
     struct Case {
         const char* name;
@@ -146,15 +152,17 @@ TEST_F(MockPeersTest, curlGetsTheAnswerAndTheNoMatchFault) {
     };
     const Case cases[] = {
         {"matched by its body element", address, 200, "Musterbank"},
-        {"outside the mock's path", address + "-other", 500, "<soapenv:Fault><faultcode>soapenv:Server</faultcode>"},
+        {"outside the mock's path", address + "-other", 500,
+         "<soapenv:Fault><faultcode>soapenv:Server</faultcode>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramResult run = runServing(
-            QStringLiteral("curl"),
-            {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("\n%{http_code}"), QStringLiteral("-H"),
-             QStringLiteral("Content-Type: text/xml;charset=UTF-8"), QStringLiteral("--data-binary"),
-             QString::fromStdString(request), QString::fromStdString(c.url)});
+        const ProgramResult run =
+            runServing(QStringLiteral("curl"),
+                       {QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("\n%{http_code}"),
+                        QStringLiteral("-H"), QStringLiteral("Content-Type: text/xml;charset=UTF-8"),
+                        QStringLiteral("--data-binary"), QString::fromStdString(request),
+                        QString::fromStdString(c.url)});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::size_t split = run.out.rfind('\n');
         ASSERT_NE(split, std::string::npos);

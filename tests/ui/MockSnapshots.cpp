@@ -55,10 +55,12 @@ model::Project mockProject(const std::string& id) {
     get.dispatch = model::Dispatch::Rules;
     get.rules = {{"Rule 1", model::RuleSource::Query, "status", "open*", "Open order"},
                  {"Rule 2", model::RuleSource::Header, "X-Tenant", "", "Not found"}};
-    get.responses = {response("resp-1", "Response 1", 200, "{\n  \"id\": \"${id}\",\n  \"status\": \"shipped\"\n}"),
-                     response("resp-2", "Open order", 200, "{\"id\":\"${id}\",\"status\":\"open\"}"),
-                     response("resp-3", "Not found", 404, "{\"error\":\"no order ${id}\"}")};
-    get.responses[0].headers = {{"X-Order-Source", "quillmar-mock", true}, {"Cache-Control", "no-store", false}};
+    get.responses = {
+        response("resp-1", "Response 1", 200, "{\n  \"id\": \"${id}\",\n  \"status\": \"shipped\"\n}"),
+        response("resp-2", "Open order", 200, "{\"id\":\"${id}\",\"status\":\"open\"}"),
+        response("resp-3", "Not found", 404, "{\"error\":\"no order ${id}\"}")};
+    get.responses[0].headers = {{"X-Order-Source", "quillmar-mock", true},
+                                {"Cache-Control", "no-store", false}};
     get.responses[1].delayMs = 300;
     get.defaultResponse = "Response 1";
     model::MockOperation soap;
@@ -75,8 +77,10 @@ model::Project mockProject(const std::string& id) {
 
 host::MockRequestEvent event(std::uint64_t id, std::string method, std::string path, std::string query,
                              host::HeaderList headers, std::string body = {}) {
-    return host::MockRequestEvent{"mock-1", id, std::move(method), std::move(path), std::move(query),
-                                  std::move(headers), std::move(body), "127.0.0.1:50912"};
+    return host::MockRequestEvent{"mock-1",          id,
+                                  std::move(method), std::move(path),
+                                  std::move(query),  std::move(headers),
+                                  std::move(body),   "127.0.0.1:50912"};
 }
 
 TEST(MockSnapshots, grabMockServiceOperationAndResponse) {
@@ -95,9 +99,8 @@ TEST(MockSnapshots, grabMockServiceOperationAndResponse) {
                 language == model::Language::De ? QStringLiteral("de") : QStringLiteral("en"));
             test::UiStores stores;
             const std::string projectId = stores.workspace->newProject();
-            stores.workspace->edit(projectId, [&](const model::EditableNode& node) {
-                *node.project = mockProject(projectId);
-            });
+            stores.workspace->edit(
+                projectId, [&](const model::EditableNode& node) { *node.project = mockProject(projectId); });
             MainWindow window(stores.services());
             window.resize(1320, 900);
             window.show();
@@ -111,11 +114,14 @@ TEST(MockSnapshots, grabMockServiceOperationAndResponse) {
             const host::HeaderList json = {{"host", "localhost:8088"}, {"accept", "application/json"}};
             test::await(stores.mocks->handleRequest(event(1, "GET", "/shop/orders/42", "", json)));
             test::await(stores.mocks->handleRequest(event(2, "GET", "/shop/orders/7", "status=open", json)));
-            test::await(stores.mocks->handleRequest(
-                event(3, "POST", "/shop/orders", "", {{"content-type", "application/json"}}, "{\"item\":\"tea\"}")));
-            test::await(stores.mocks->handleRequest(event(4, "GET", "/shop/orders/9", "", {{"x-tenant", "north"}})));
+            test::await(stores.mocks->handleRequest(event(3, "POST", "/shop/orders", "",
+                                                          {{"content-type", "application/json"}},
+                                                          "{\"item\":\"tea\"}")));
+            test::await(
+                stores.mocks->handleRequest(event(4, "GET", "/shop/orders/9", "", {{"x-tenant", "north"}})));
             save(window, folder, QStringLiteral("mock-log") + suffix);
-            if (auto* tabs = window.findChild<MockLogPanel*>()->findChild<QTabBar*>(QStringLiteral("logTabs")))
+            if (auto* tabs =
+                    window.findChild<MockLogPanel*>()->findChild<QTabBar*>(QStringLiteral("logTabs")))
                 tabs->setCurrentIndex(1);
             save(window, folder, QStringLiteral("mock-log-response") + suffix);
 

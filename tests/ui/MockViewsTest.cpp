@@ -39,7 +39,8 @@ QString helloWsdlPath() {
 class MockViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(helloWsdlPath())) GTEST_SKIP() << "shared corpus not found: " << helloWsdlPath().toStdString();
+        if (!QFile::exists(helloWsdlPath()))
+            GTEST_SKIP() << "shared corpus not found: " << helloWsdlPath().toStdString();
         model::MessageCatalogue::instance().setCurrentLanguage(model::Language::En);
         window = std::make_unique<MainWindow>(stores.services());
         window->resize(1320, 840);
@@ -60,7 +61,8 @@ protected:
         ASSERT_NE(location, nullptr);
         QTest::keyClicks(location, QUrl::fromLocalFile(helloWsdlPath()).toString());
         QTest::keyClick(location, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kTimeoutMs)) << "the import did not finish";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kTimeoutMs))
+            << "the import did not finish";
     }
 
     const model::Project& project() const { return stores.workspace->entries()[0]->project; }
@@ -83,7 +85,8 @@ protected:
 
     // Sends the SOAP request to the address and waits for its exchange.
     const model::Exchange& sendTo(const std::string& requestId, const std::string& url) {
-        stores.workspace->edit(requestId, [&url](const model::EditableNode& node) { node.request->endpoint = url; });
+        stores.workspace->edit(requestId,
+                               [&url](const model::EditableNode& node) { node.request->endpoint = url; });
         stores.workspace->send(requestId);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -138,7 +141,8 @@ TEST_F(MockViewsTest, mockFromWsdlStartedFromTheTreeAnswersTheProgramsSendAndLog
     const std::uint16_t port = stores.mocks->running().at(mockId);
     ProjectTreeModel& rows = window->tree().treeModel();
     const QModelIndex mockRow = rows.index(rows.rowOf(mockId));
-    EXPECT_EQ(rows.data(mockRow, ProjectTreeModel::StatusRole).toInt(), static_cast<int>(model::NodeStatus::Live) + 1);
+    EXPECT_EQ(rows.data(mockRow, ProjectTreeModel::StatusRole).toInt(),
+              static_cast<int>(model::NodeStatus::Live) + 1);
     EXPECT_EQ(rows.data(mockRow, ProjectTreeModel::BadgeRole).toString(), QStringLiteral(":%1").arg(port));
     EXPECT_EQ(rows.data(rows.index(rows.rowOf(project().id)), ProjectTreeModel::StatusRole).toInt(),
               static_cast<int>(model::NodeStatus::Live) + 1);
@@ -163,7 +167,8 @@ TEST_F(MockViewsTest, mockFromWsdlStartedFromTheTreeAnswersTheProgramsSendAndLog
     EXPECT_TRUE(text->toPlainText().startsWith(QString::fromStdString("POST " + created.path + "\n")))
         << text->toPlainText().toStdString();
     log.findChild<QTabBar*>(QStringLiteral("logTabs"))->setCurrentIndex(1);
-    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("HTTP 200\n"))) << text->toPlainText().toStdString();
+    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("HTTP 200\n")))
+        << text->toPlainText().toStdString();
 
     // Editing the response in its view changes the next answer.
     const std::string responseId = operation.responses.at(0).id;
@@ -216,7 +221,8 @@ TEST_F(MockViewsTest, operationViewSwitchesDispatchAndFillsTheScriptTemplateOnce
     choose(model::Dispatch::Script);
     EXPECT_EQ(current().dispatch, model::Dispatch::Script);
     EXPECT_EQ(current().script, model::text("mockOp.scriptTemplate"));
-    stores.workspace->edit(operationId, [](const model::EditableNode& node) { node.mockOperation->script = "return 'x';"; });
+    stores.workspace->edit(
+        operationId, [](const model::EditableNode& node) { node.mockOperation->script = "return 'x';"; });
     choose(model::Dispatch::Rules);
     choose(model::Dispatch::Script);
     EXPECT_EQ(current().script, "return 'x';") << "the user's script stays";

@@ -18,7 +18,8 @@ namespace {
 using K = model::NodeKind;
 
 QCoro::Task<> startMock(mock::Mocks& mocks, std::string mockId) {
-    Result<std::uint16_t> started = co_await mocks.start(std::move(mockId));  // failures are shown by the store
+    Result<std::uint16_t> started =
+        co_await mocks.start(std::move(mockId));  // failures are shown by the store
     (void)started;
 }
 
@@ -64,7 +65,8 @@ MockFeature::MockFeature(WindowServices& services, QStackedWidget& stack, Projec
             case K::MockOperation:
                 actions.push_back({"addResponse", QStringLiteral("add"), ui::tr("mockOp.addResponse")});
                 break;
-            default: break;
+            default:
+                break;
         }
         return actions;
     };
@@ -90,10 +92,14 @@ QWidget* MockFeature::showNode(const std::string& nodeId) {
         return view;
     };
     switch (node->kind) {
-        case K::MockService: return show(m_serviceView);
-        case K::MockOperation: return show(m_operationView);
-        case K::MockResponse: return show(m_responseView);
-        default: return nullptr;
+        case K::MockService:
+            return show(m_serviceView);
+        case K::MockOperation:
+            return show(m_operationView);
+        case K::MockResponse:
+            return show(m_responseView);
+        default:
+            return nullptr;
     }
 }
 
@@ -109,20 +115,25 @@ void MockFeature::addMenuEntries(QMenu& menu, const model::Node& node) {
                            [&mocks, ifaceId = node.iface->id] { mocks.createFromInterface(ifaceId); });
             break;
         case K::RestService:
-            menu.addAction(icons::icon("server"), ui::tr("tree.mockFromRest"), this,
-                           [&mocks, serviceId = node.restService->id] { mocks.createFromRestService(serviceId); });
+            menu.addAction(
+                icons::icon("server"), ui::tr("tree.mockFromRest"), this,
+                [&mocks, serviceId = node.restService->id] { mocks.createFromRestService(serviceId); });
             break;
         case K::MockService:
-            menu.addAction(icons::icon("add"), ui::tr("menu.newRestOperation"), this,
-                           [&mocks, mockId = node.mock->id] { mocks.addOperation(mockId, model::MockKind::Rest); });
-            menu.addAction(icons::icon("add"), ui::tr("menu.newSoapOperation"), this,
-                           [&mocks, mockId = node.mock->id] { mocks.addOperation(mockId, model::MockKind::Soap); });
+            menu.addAction(
+                icons::icon("add"), ui::tr("menu.newRestOperation"), this,
+                [&mocks, mockId = node.mock->id] { mocks.addOperation(mockId, model::MockKind::Rest); });
+            menu.addAction(
+                icons::icon("add"), ui::tr("menu.newSoapOperation"), this,
+                [&mocks, mockId = node.mock->id] { mocks.addOperation(mockId, model::MockKind::Soap); });
             break;
         case K::MockOperation:
-            menu.addAction(icons::icon("add"), ui::tr("menu.newResponse"), this,
-                           [&mocks, operationId = node.mockOperation->id] { mocks.addResponse(operationId); });
+            menu.addAction(
+                icons::icon("add"), ui::tr("menu.newResponse"), this,
+                [&mocks, operationId = node.mockOperation->id] { mocks.addResponse(operationId); });
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -28,7 +28,8 @@ constexpr int kVisibleRows = 8;
 
 }  // namespace
 
-MockLogPanel::MockLogPanel(WindowServices& services, QWidget* parent) : QWidget(parent), m_services(services) {
+MockLogPanel::MockLogPanel(WindowServices& services, QWidget* parent)
+    : QWidget(parent), m_services(services) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -93,7 +94,8 @@ MockLogPanel::MockLogPanel(WindowServices& services, QWidget* parent) : QWidget(
 
     const auto restyle = [this] {
         m_clear->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Secondary, palette()));
-        m_error->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(errorAccentColor(palette()).name()));
+        m_error->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; }").arg(errorAccentColor(palette()).name()));
         refresh();
     };
     restyle();
@@ -137,7 +139,8 @@ void MockLogPanel::refresh() {
         item->setText(4, qs(mock::outcomeText(entry)));
         item->setData(0, kEntryRole, QVariant::fromValue<qulonglong>(entry.id));
         if (mock::isFailedEntry(entry)) {
-            for (int column = 0; column < m_rows->columnCount(); ++column) item->setForeground(column, failed);
+            for (int column = 0; column < m_rows->columnCount(); ++column)
+                item->setForeground(column, failed);
         }
         if (entry.id == m_selectedEntry) selected = item;
     }
@@ -166,10 +169,12 @@ void MockLogPanel::showSelected() {
     m_error->setText(shown->error ? qs(*shown->error) : QString());
     m_error->setVisible(shown->error.has_value());
     QStringList lines;
-    for (const mock::DispatchLog& line : shown->logs) lines << qs(line.level) + QStringLiteral(": ") + qs(line.message);
+    for (const mock::DispatchLog& line : shown->logs)
+        lines << qs(line.level) + QStringLiteral(": ") + qs(line.message);
     m_lines->setText(lines.join(QLatin1Char('\n')));
     m_lines->setVisible(!lines.isEmpty());
-    const std::string text = m_tabs->currentIndex() == 1 ? mock::responseText(*shown) : mock::requestText(*shown);
+    const std::string text =
+        m_tabs->currentIndex() == 1 ? mock::responseText(*shown) : mock::requestText(*shown);
     m_text->setPlainText(qs(text));
 }
 

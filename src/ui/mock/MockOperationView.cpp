@@ -32,8 +32,12 @@ constexpr std::array<model::RuleSource, 4> kSources = {model::RuleSource::Body, 
                                                        model::RuleSource::Header, model::RuleSource::Path};
 constexpr int kRuleColumns = 6;
 
-std::string dispatchKey(model::Dispatch dispatch) { return "mockOp.dispatch." + std::string(model::dispatchName(dispatch)); }
-std::string sourceKey(model::RuleSource source) { return "mockOp.source." + std::string(model::ruleSourceName(source)); }
+std::string dispatchKey(model::Dispatch dispatch) {
+    return "mockOp.dispatch." + std::string(model::dispatchName(dispatch));
+}
+std::string sourceKey(model::RuleSource source) {
+    return "mockOp.source." + std::string(model::ruleSourceName(source));
+}
 
 QLabel* fieldLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -75,13 +79,15 @@ MockOperationView::MockOperationView(WindowServices services, QWidget* parent)
     m_soapAction = new QLineEdit(m_soapMatch);
     m_soapAction->setObjectName(QStringLiteral("soapAction"));
     connect(m_soapAction, &QLineEdit::textEdited, this, [this](const QString& text) {
-        editOperation([value = utf8(text)](model::MockOperation& operation) { operation.soapAction = value; });
+        editOperation(
+            [value = utf8(text)](model::MockOperation& operation) { operation.soapAction = value; });
     });
     m_bodyElementLabel = fieldLabel(m_soapMatch);
     m_bodyElement = new QLineEdit(m_soapMatch);
     m_bodyElement->setObjectName(QStringLiteral("bodyElement"));
     connect(m_bodyElement, &QLineEdit::textEdited, this, [this](const QString& text) {
-        editOperation([value = utf8(text)](model::MockOperation& operation) { operation.requestElement = value; });
+        editOperation(
+            [value = utf8(text)](model::MockOperation& operation) { operation.requestElement = value; });
     });
     m_soapHint = view::hintLabel(m_soapMatch);
     auto* soapActionLabel = fieldLabel(m_soapMatch);
@@ -103,7 +109,8 @@ MockOperationView::MockOperationView(WindowServices services, QWidget* parent)
     m_method = new QComboBox(m_restMatch);
     m_method->setObjectName(QStringLiteral("method"));
     m_method->addItem(QString());  // all methods, named in retranslate
-    for (const model::HttpMethod method : model::httpMethods()) m_method->addItem(qs(model::httpMethodName(method)));
+    for (const model::HttpMethod method : model::httpMethods())
+        m_method->addItem(qs(model::httpMethodName(method)));
     connect(m_method, &QComboBox::activated, this, [this](int index) {
         std::optional<model::HttpMethod> method;
         if (index > 0) method = model::httpMethods()[static_cast<std::size_t>(index - 1)];
@@ -131,7 +138,8 @@ MockOperationView::MockOperationView(WindowServices services, QWidget* parent)
     m_dispatch->setObjectName(QStringLiteral("dispatch"));
     for (std::size_t i = 0; i < kDispatches.size(); ++i) m_dispatch->addItem(QString());
     connect(m_dispatch, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(kDispatches.size())) setDispatch(kDispatches[static_cast<std::size_t>(index)]);
+        if (index >= 0 && index < static_cast<int>(kDispatches.size()))
+            setDispatch(kDispatches[static_cast<std::size_t>(index)]);
     });
     m_dispatchHint = view::hintLabel(this);
     m_dispatchHint->setObjectName(QStringLiteral("dispatchHint"));
@@ -165,7 +173,8 @@ MockOperationView::MockOperationView(WindowServices services, QWidget* parent)
     m_expression = new QLineEdit(this);
     m_expression->setObjectName(QStringLiteral("expression"));
     connect(m_expression, &QLineEdit::textEdited, this, [this](const QString& text) {
-        editOperation([value = utf8(text)](model::MockOperation& operation) { operation.expression = value; });
+        editOperation(
+            [value = utf8(text)](model::MockOperation& operation) { operation.expression = value; });
     });
     column->addWidget(m_expression);
 
@@ -278,8 +287,8 @@ void MockOperationView::refresh() {
     m_script->setVisible(operation.dispatch == model::Dispatch::Script);
     if (operation.dispatch == model::Dispatch::Rules) refreshRules(operation);
     if (operation.dispatch == model::Dispatch::Expression) showText(*m_expression, operation.expression);
-    if (operation.dispatch == model::Dispatch::Script && (m_script->modelKey() != "mockScript/" + operation.id ||
-                                                          m_script->value() != operation.script)) {
+    if (operation.dispatch == model::Dispatch::Script &&
+        (m_script->modelKey() != "mockScript/" + operation.id || m_script->value() != operation.script)) {
         const QSignalBlocker block(m_script);
         m_script->setDocument("mockScript/" + operation.id, operation.script, EditorLanguage::JavaScript);
     }
@@ -311,7 +320,9 @@ void MockOperationView::refreshRules(const model::MockOperation& operation) {
             for (const model::RuleSource each : kSources) source->addItem(ui::tr(sourceKey(each)));
             connect(source, &QComboBox::activated, this, [editRule](int index) {
                 if (index < 0 || index >= static_cast<int>(kSources.size())) return;
-                editRule([index](model::MockRule& rule) { rule.source = kSources[static_cast<std::size_t>(index)]; });
+                editRule([index](model::MockRule& rule) {
+                    rule.source = kSources[static_cast<std::size_t>(index)];
+                });
             });
             auto* expression = new QLineEdit(m_rulesSection);
             connect(expression, &QLineEdit::textEdited, this, [editRule](const QString& text) {
@@ -333,7 +344,8 @@ void MockOperationView::refreshRules(const model::MockOperation& operation) {
             Theme::setRole(remove, "flat");
             connect(remove, &QToolButton::clicked, this, [this, i] {
                 editOperation([i](model::MockOperation& edited) {
-                    if (i < edited.rules.size()) edited.rules.erase(edited.rules.begin() + static_cast<std::ptrdiff_t>(i));
+                    if (i < edited.rules.size())
+                        edited.rules.erase(edited.rules.begin() + static_cast<std::ptrdiff_t>(i));
                 });
             });
             m_rules->addWidget(name, row, 0);
@@ -380,7 +392,8 @@ void MockOperationView::refreshResponses(const model::MockOperation& operation) 
         name->setAutoRaise(true);
         name->setCursor(Qt::PointingHandCursor);
         name->setStyleSheet(QStringLiteral("QToolButton { padding: 3px 6px; }"));
-        connect(name, &QToolButton::clicked, this, [this, id = response.id] { m_services.workspace.select(id); });
+        connect(name, &QToolButton::clicked, this,
+                [this, id = response.id] { m_services.workspace.select(id); });
         line->addWidget(name);
         if (response.delayMs > 0) {
             auto* delay = view::hintLabel(row, QStringLiteral("+ %1 ms").arg(response.delayMs));

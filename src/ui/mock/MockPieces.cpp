@@ -35,7 +35,8 @@ QLineEdit* editableTitle(QWidget* parent, model::Workspace& workspace, std::func
         const std::string id = utf8(renaming.toString());
         const auto node = workspace.node(id);
         if (!node) return;
-        if (!workspace.rename(id, utf8(title->text())) && !title->hasFocus()) title->setText(qs(node->name()));
+        if (!workspace.rename(id, utf8(title->text())) && !title->hasFocus())
+            title->setText(qs(node->name()));
     });
     return title;
 }

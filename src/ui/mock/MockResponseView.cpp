@@ -66,7 +66,8 @@ MockResponseView::MockResponseView(WindowServices services, QWidget* parent)
     m_duplicate = mockview::button(this, "duplicate", "duplicate");
     connect(m_duplicate, &QPushButton::clicked, this, [this] {
         const auto node = m_services.workspace.node(m_nodeId);
-        if (node && node->kind == K::MockResponse) m_services.mocks.addResponse(node->mockOperation->id, m_nodeId);
+        if (node && node->kind == K::MockResponse)
+            m_services.mocks.addResponse(node->mockOperation->id, m_nodeId);
     });
     top->addWidget(m_title, 1);
     top->addWidget(m_makeDefault);
@@ -178,7 +179,8 @@ void MockResponseView::formatBody() {
     const std::string body = m_body->value();
     if (m_body->language() == EditorLanguage::Json) {
         const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
-        if (!parsed.is_discarded()) m_body->setValue(parsed.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+        if (!parsed.is_discarded())
+            m_body->setValue(parsed.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     } else if (m_body->language() == EditorLanguage::Xml && soap::tryParseXml(body)) {
         m_body->setValue(soap::prettyPrintXml(body, "   "));
     }
@@ -192,7 +194,8 @@ void MockResponseView::refresh() {
     const bool isDefaultResponse = isDefault(*node->mockOperation, response);
     m_makeDefault->setEnabled(!isDefaultResponse);
     m_makeDefault->setText(ui::tr(isDefaultResponse ? "mockResponse.default" : "mockResponse.asDefault"));
-    m_makeDefault->setToolTip(ui::tr(isDefaultResponse ? "mockResponse.isDefault" : "mockResponse.makeDefault"));
+    m_makeDefault->setToolTip(
+        ui::tr(isDefaultResponse ? "mockResponse.isDefault" : "mockResponse.makeDefault"));
     {
         const QSignalBlocker blockStatus(m_status);
         const QSignalBlocker blockDelay(m_delay);

@@ -86,9 +86,8 @@ MockServiceView::MockServiceView(WindowServices services, QWidget* parent)
     m_port->setObjectName(QStringLiteral("port"));
     m_port->setRange(1, 65535);
     m_port->setMinimumWidth(110);
-    connect(m_port, &QSpinBox::valueChanged, this, [this](int value) {
-        editMock([value](model::MockService& mock) { mock.port = value; });
-    });
+    connect(m_port, &QSpinBox::valueChanged, this,
+            [this](int value) { editMock([value](model::MockService& mock) { mock.port = value; }); });
     m_pathLabel = new QLabel(this);
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("path"));
@@ -97,9 +96,8 @@ MockServiceView::MockServiceView(WindowServices services, QWidget* parent)
     });
     m_public = new QCheckBox(this);
     m_public->setObjectName(QStringLiteral("public"));
-    connect(m_public, &QCheckBox::toggled, this, [this](bool on) {
-        editMock([on](model::MockService& mock) { mock.isPublic = on; });
-    });
+    connect(m_public, &QCheckBox::toggled, this,
+            [this](bool on) { editMock([on](model::MockService& mock) { mock.isPublic = on; }); });
     m_locked = view::hintLabel(this);
     m_locked->setObjectName(QStringLiteral("locked"));
     fields->addWidget(m_portLabel, 0, 0);
@@ -203,7 +201,8 @@ void MockServiceView::refresh() {
         m_public->setChecked(mock.isPublic);
     }
     if (!m_path->hasFocus() && utf8(m_path->text()) != mock.path) m_path->setText(qs(mock.path));
-    for (QWidget* field : {static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_path), static_cast<QWidget*>(m_public)})
+    for (QWidget* field :
+         {static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_path), static_cast<QWidget*>(m_public)})
         field->setEnabled(!running);
     m_locked->setVisible(running);
     refreshOperations();
@@ -234,7 +233,8 @@ void MockServiceView::refreshOperations() {
         name->setAutoRaise(true);
         name->setCursor(Qt::PointingHandCursor);
         name->setStyleSheet(QStringLiteral("QToolButton { padding: 3px 6px; }"));
-        connect(name, &QToolButton::clicked, this, [this, id = operation.id] { m_services.workspace.select(id); });
+        connect(name, &QToolButton::clicked, this,
+                [this, id = operation.id] { m_services.workspace.select(id); });
         line->addWidget(name);
         auto* count = view::hintLabel(
             row, qs(model::countText("count.responses", static_cast<long long>(operation.responses.size()))));
