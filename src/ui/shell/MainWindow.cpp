@@ -1061,7 +1061,8 @@ bool MainWindow::handleShortcut(QKeyEvent* event) {
     }
     if (mods == Qt::ControlModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         // The current view's send action: a request node is sent, a mock service started or stopped.
-        if (const auto& id = m_services.workspace.selectedId(); id && !m_mocks->submit(*id)) m_services.workspace.send(*id);
+        const auto& id = m_services.workspace.selectedId();
+        if (id && !m_mocks->submit(*id)) m_services.workspace.send(*id);
         return true;
     }
     if (mods == Qt::ControlModifier && key == Qt::Key_B) {
