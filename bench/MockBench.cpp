@@ -1,13 +1,26 @@
 // The mock listener under load: one mock operation with a static 1 KB answer served by
-// `quillmar-cli mock`, against nginx answering the same bytes, both measured with
-// wrk -t1 -c10 -dNs in the same run. Prints requests/s of both and the ratio (ours / nginx).
+// `quillmar-cli mock`, against nginx and Mockoon (npm @mockoon/cli, installed by scripts/peers)
+// answering the same bytes, all measured with wrk -t1 -c10 -dNs in the same run. Prints requests/s
+// of each and the ratios (ours / nginx, ours / Mockoon).
 //
-//   build/dev/bench/quillmar_mock_bench [--seconds N] [--min-ratio R]
+//   build/dev/bench/quillmar_mock_bench [--seconds N] [--min-ratio R] [--min-mockoon-ratio R]
+//
+// With --soak N the mocks store and the listener run in this process under wrk -t1 -c50 for N
+// seconds (default 60): resident memory is sampled every second and must not grow by 10 MB or
+// more after the first 10 seconds, and the request log must hold exactly its 200 newest entries.
 
+#include "host/NativeHost.h"
+#include "mock/Mocks.h"
 #include "model/ProjectFile.h"
 #include "model/ProjectRecords.h"
+#include "model/SettingsStore.h"
+#include "model/Workspace.h"
+#include "testing/ScriptRunner.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -50,8 +63,8 @@ int unusedPort() {
     return port;
 }
 
-bool waitForListener(int port) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+bool waitForListener(int port, int attempts = 100) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -94,12 +107,13 @@ quillmar::model::Project benchProject(int port, const std::string& body) {
     return project;
 }
 
-double wrkRate(const std::string& url, int seconds) {
-    QProcess wrk;
-    wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t1"), QStringLiteral("-c10"), QStringLiteral("-d%1s").arg(seconds),
-                                      QString::fromStdString(url)});
-    wrk.waitForFinished(600'000);
-    const QString out = QString::fromUtf8(wrk.readAllStandardOutput());
+QStringList wrkArguments(const std::string& url, int seconds, int connections) {
+    return {QStringLiteral("-t1"), QStringLiteral("-c%1").arg(connections), QStringLiteral("-d%1s").arg(seconds),
+            QString::fromStdString(url)};
+}
+
+// Requests/s of wrk's output; 0 (with the output on stderr) when it failed or saw other statuses.
+double wrkRate(const QString& out, const std::string& url) {
     const auto rate = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(out);
     if (!rate.hasMatch() || out.contains(QStringLiteral("Non-2xx"))) {
         std::cerr << "wrk failed against " << url << ":\n" << out.toStdString() << '\n';
@@ -108,19 +122,185 @@ double wrkRate(const std::string& url, int seconds) {
     return rate.captured(1).toDouble();
 }
 
+double wrkRate(const std::string& url, int seconds) {
+    QProcess wrk;
+    wrk.start(QStringLiteral("wrk"), wrkArguments(url, seconds, 10));
+    wrk.waitForFinished(600'000);
+    return wrkRate(QString::fromUtf8(wrk.readAllStandardOutput()), url);
+}
+
+// Mockoon serving the body at /item, or nothing (with the reason printed) when it is not installed.
+const QString kPeers = QStringLiteral(QUILLMAR_PEERS_DIR);
+const char* const kMockoonEnvironment = R"(
+const c = require(process.argv[1] + '/@mockoon/commons');
+const env = c.BuildEnvironment({ hasDefaultRoute: false, hasContentTypeHeader: false, hasCorsHeaders: false,
+                                 port: Number(process.argv[3]) });
+const route = c.BuildHTTPRoute(true, { endpoint: 'item', body: process.argv[2] });
+route.responses[0].headers = [{ key: 'Content-Type', value: 'text/plain' }];
+route.responses[0].disableTemplating = true;
+env.cors = false;
+env.routes = [route];
+env.rootChildren = [{ type: 'route', uuid: route.uuid }];
+console.log(JSON.stringify(env));
+)";
+
+bool startMockoon(QProcess& mockoon, const QTemporaryDir& directory, const std::string& body, int port) {
+    const QString cli = kPeers + QStringLiteral("/@mockoon/cli/bin/run.js");
+    if (!QFileInfo::exists(cli)) {
+        std::cout << "Mockoon: skipped, @mockoon/cli is not installed (scripts/peers installs it)\n";
+        return false;
+    }
+    QProcess build;
+    build.start(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromUtf8(kMockoonEnvironment), kPeers,
+                                         QString::fromStdString(body), QString::number(port)});
+    build.waitForFinished(60'000);
+    const QString data = directory.filePath(QStringLiteral("mockoon.json"));
+    if (build.exitCode() != 0 || !writeFile(data, build.readAllStandardOutput().toStdString())) {
+        std::cout << "Mockoon: skipped, its environment could not be built: "
+                  << build.readAllStandardError().toStdString() << '\n';
+        return false;
+    }
+    mockoon.setStandardOutputFile(QProcess::nullDevice());  // one log line per request
+    mockoon.setStandardErrorFile(QProcess::nullDevice());
+    mockoon.start(QStringLiteral("node"), {cli, QStringLiteral("start"), QStringLiteral("-d"), data,
+                                           QStringLiteral("--disable-log-to-file"), QStringLiteral("--disable-admin-api")});
+    if (!mockoon.waitForStarted() || !waitForListener(port, 600)) {
+        std::cout << "Mockoon: skipped, it did not start\n";
+        return false;
+    }
+    return true;
+}
+
+// --- soak run ---
+
+long residentKilobytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const auto match = QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+) kB")).match(QString::fromUtf8(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLong() : 0;
+}
+
+class NoDialogs final : public quillmar::model::DialogService {
+public:
+    void notify(std::string text, quillmar::model::NoticeKind kind) override {
+        if (kind == quillmar::model::NoticeKind::Error) std::cerr << text << '\n';
+    }
+    QCoro::Task<quillmar::model::DialogAnswer> show(quillmar::model::DialogRequest request) override {
+        co_return quillmar::model::DialogAnswer{quillmar::model::escapeValue(request), {}};
+    }
+};
+
+class NoFileDialogs final : public quillmar::model::FileDialogs {
+public:
+    QCoro::Task<std::optional<std::string>> openFile(std::vector<quillmar::model::FileFilter>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<std::string>> saveFile(std::string, std::vector<quillmar::model::FileFilter>) override {
+        co_return std::nullopt;
+    }
+};
+
+template <typename T>
+std::optional<T> runUntilDone(QCoro::Task<T>&& task) {
+    std::optional<T> result;
+    QEventLoop loop;
+    auto body = [&]() -> QCoro::Task<> {
+        result.emplace(co_await std::move(task));
+        loop.quit();
+    };
+    QCoro::Task<> running = body();
+    if (!result) loop.exec();
+    return result;
+}
+
+int soak(int seconds, const std::string& body) {
+    using namespace quillmar;
+    QTemporaryDir directory;
+    const QString projectFile = directory.filePath(QStringLiteral("soak.yaml"));
+    if (!writeFile(projectFile, model::writeProject(benchProject(0, body)))) return 1;
+    auto host = host::NativeHost::create();
+    if (!host) {
+        std::cerr << host.error() << '\n';
+        return 1;
+    }
+    model::HostBridge bridge(**host);
+    NoDialogs dialogs;
+    NoFileDialogs fileDialogs;
+    model::MemorySettingsStore settings;
+    model::Workspace workspace(bridge, dialogs, fileDialogs, settings);
+    testing::ScriptRunner scripts;
+    mock::Mocks mocks(workspace, bridge, dialogs, scripts.function());
+    const auto opened = runUntilDone(workspace.openProject(projectFile.toStdString()));
+    if (!opened || !*opened || workspace.entries().empty()) return 1;
+    const std::string mockId = workspace.entries().front()->project.mockServices.front().id;
+    const auto port = runUntilDone(mocks.start(mockId));
+    if (!port || !*port) return 1;
+    const std::string url = "http://127.0.0.1:" + std::to_string(**port) + "/item";
+
+    std::vector<long> samples{residentKilobytes()};  // one a second, the first before the load
+    QProcess wrk;
+    QEventLoop loop;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &loop, [&samples] { samples.push_back(residentKilobytes()); });
+    QObject::connect(&wrk, &QProcess::finished, &loop, &QEventLoop::quit);
+    wrk.start(QStringLiteral("wrk"), wrkArguments(url, seconds, 50));
+    if (!wrk.waitForStarted()) {
+        std::cerr << "wrk did not start (scripts/setup installs it)\n";
+        return 1;
+    }
+    sampler.start(1000);
+    loop.exec();
+    sampler.stop();
+    const double rate = wrkRate(QString::fromUtf8(wrk.readAllStandardOutput()), url);
+    // Answers still in flight when wrk stopped are logged once the loop turns again.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    runUntilDone([&]() -> QCoro::Task<bool> {
+        co_await mocks.stop(mockId);
+        co_return true;
+    }());
+
+    const std::size_t warm = std::min<std::size_t>(10, samples.size() - 1);
+    const long baseline = samples[warm];
+    long highest = baseline;
+    for (std::size_t i = warm; i < samples.size(); ++i) highest = std::max(highest, samples[i]);
+    const double growthMb = static_cast<double>(highest - baseline) / 1024.0;
+    const std::size_t logged = mocks.log(mockId).size();
+    std::printf("soak: wrk -t1 -c50 -d%ds against the mocks store in this process: %.0f requests/s\n", seconds, rate);
+    std::printf("resident memory: %.1f MB before the load, %.1f MB at 10 s, highest after 10 s %.1f MB, growth %.1f MB\n",
+                static_cast<double>(samples.front()) / 1024.0, static_cast<double>(baseline) / 1024.0,
+                static_cast<double>(highest) / 1024.0, growthMb);
+    std::printf("request log entries kept: %zu (limit %zu)\n", logged, mock::Mocks::kLogLimit);
+    const bool ok = rate > 0 && growthMb < 10.0 && logged == mock::Mocks::kLogLimit;
+    std::printf("%s\n", ok ? "soak passed" : "soak FAILED");
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     int seconds = 10;
     double minRatio = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    double minMockoonRatio = 0;
+    int soakSeconds = 0;
+    for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        const bool hasValue = i + 1 < argc && argv[i + 1][0] != '-';
+        if (flag == "--soak") {
+            soakSeconds = hasValue ? std::max(11, std::atoi(argv[++i])) : 60;
+            continue;
+        }
+        if (!hasValue) continue;
         if (flag == "--seconds") seconds = std::max(1, std::atoi(argv[i + 1]));
         if (flag == "--min-ratio") minRatio = std::atof(argv[i + 1]);
+        if (flag == "--min-mockoon-ratio") minMockoonRatio = std::atof(argv[i + 1]);
+        ++i;
     }
-    QTemporaryDir directory;
     const std::string body = answerBody();
+    if (soakSeconds > 0) return soak(soakSeconds, body);
+    QTemporaryDir directory;
 
     const int mockPort = unusedPort();
     const QString projectFile = directory.filePath(QStringLiteral("bench.yaml"));
@@ -154,20 +334,38 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    const int mockoonPort = unusedPort();
+    QProcess mockoon;
+    const bool withMockoon = startMockoon(mockoon, directory, body, mockoonPort);
+
     const double ours = wrkRate("http://127.0.0.1:" + std::to_string(mockPort) + "/item", seconds);
     const double reference = wrkRate("http://127.0.0.1:" + std::to_string(nginxPort) + "/item", seconds);
+    const double mockoonRate =
+        withMockoon ? wrkRate("http://127.0.0.1:" + std::to_string(mockoonPort) + "/item", seconds) : 0;
     nginx.terminate();
     mock.terminate();
     nginx.waitForFinished();
+    if (withMockoon) {
+        mockoon.terminate();
+        if (!mockoon.waitForFinished(5000)) mockoon.kill();
+    }
     const bool cleanStop = mock.waitForFinished() && mock.exitCode() == 0;
     if (ours <= 0 || reference <= 0) return 1;
     const double ratio = ours / reference;
     std::printf("quillmar-cli mock, 1 KB answer, wrk -t1 -c10 -d%ds: %.0f requests/s\n", seconds, ours);
     std::printf("nginx, the same bytes:                                %.0f requests/s\n", reference);
     std::printf("ratio (mock / nginx): %.2f\n", ratio);
+    bool mockoonOk = true;
+    if (withMockoon && mockoonRate > 0) {
+        std::printf("Mockoon (@mockoon/cli), the same bytes:               %.0f requests/s\n", mockoonRate);
+        std::printf("ratio (mock / Mockoon): %.1f\n", ours / mockoonRate);
+        mockoonOk = ours / mockoonRate >= minMockoonRatio;
+    } else if (withMockoon) {
+        mockoonOk = false;
+    }
     if (!cleanStop) {
         std::cerr << "quillmar-cli mock did not stop cleanly\n";
         return 1;
     }
-    return ratio >= minRatio ? 0 : 1;
+    return ratio >= minRatio && mockoonOk ? 0 : 1;
 }

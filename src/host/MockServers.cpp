@@ -50,6 +50,7 @@ struct Listener {
     std::string mockId;
     bool stopped = false;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+    bool paused = false;  // not accepting while all connections are taken
 };
 
 }  // namespace
@@ -58,6 +59,10 @@ struct MockServers::Core {
     explicit Core(MockServerLimits l) : limits(l) {}
 
     MockServerLimits limits;
+    // Network thread only. Declared before the io_context: sessions it still holds at its
+    // destruction count themselves out here.
+    std::size_t openSessions = 0;
+    std::vector<std::weak_ptr<Listener>> pausedListeners;
     asio::io_context io{1};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::thread thread;
@@ -106,6 +111,9 @@ struct MockServers::Core {
 
     void accept(const std::shared_ptr<Listener>& listener);
     void stopListener(const std::shared_ptr<Listener>& listener);
+    void sessionOpened() { ++openSessions; }
+    // A connection ended: listeners paused at the cap accept again.
+    void sessionClosed();
 };
 
 namespace {
@@ -117,11 +125,15 @@ public:
     Session(tcp::socket socket, MockServers::Core* core, std::shared_ptr<Listener> listener)
         : m_stream(std::move(socket)), m_core(core), m_listener(std::move(listener)),
           m_replyTimer(m_core->io) {
+        m_core->sessionOpened();
         beast::error_code ignored;
         m_remote = remoteText(m_stream.socket().remote_endpoint(ignored));
     }
 
-    ~Session() { m_listener->sessions.erase(this); }
+    ~Session() {
+        m_listener->sessions.erase(this);
+        m_core->sessionClosed();
+    }
 
     void start() {
         m_listener->sessions.emplace(this, weak_from_this());
@@ -323,10 +335,35 @@ void MockServers::Core::accept(const std::shared_ptr<Listener>& listener) {
             std::make_shared<Session>(std::move(socket), self, listener)->start();
         } else if (error == asio::error::operation_aborted) {
             return;
+        } else {
+            // Other accept failures (too many open files) are passing, but would fail again at
+            // once: try again a little later instead of spinning.
+            auto retry = std::make_shared<asio::steady_timer>(self->io, std::chrono::milliseconds(50));
+            retry->async_wait([self, listener, retry](beast::error_code) {
+                if (!listener->stopped) self->accept(listener);
+            });
+            return;
         }
-        // Other accept failures (too many open files) are passing: keep listening.
+        if (self->openSessions >= self->limits.maxConnections) {
+            listener->paused = true;
+            self->pausedListeners.push_back(listener);
+            return;
+        }
         self->accept(listener);
     });
+}
+
+void MockServers::Core::sessionClosed() {
+    --openSessions;
+    if (openSessions >= limits.maxConnections || pausedListeners.empty()) return;
+    std::vector<std::weak_ptr<Listener>> paused;
+    paused.swap(pausedListeners);
+    for (const auto& weak : paused) {
+        const std::shared_ptr<Listener> listener = weak.lock();
+        if (!listener || listener->stopped || !listener->paused) continue;
+        listener->paused = false;
+        accept(listener);
+    }
 }
 
 void MockServers::Core::stopListener(const std::shared_ptr<Listener>& listener) {

@@ -21,6 +21,10 @@ struct MockServerLimits {
     std::chrono::milliseconds headerTimeout{30'000};
     std::chrono::milliseconds bodyTimeout{30'000};  // longest pause while a body arrives
     std::chrono::milliseconds replyTimeout{120'000};  // for mock_respond: else 504
+    // Open connections of all listeners together. At the cap the listeners stop accepting until a
+    // connection ends; further clients wait in the listen backlog. Keeps a flood from using up the
+    // process's file descriptors and memory.
+    std::uint32_t maxConnections = 512;
 };
 
 // The mock listeners of the native host: one HTTP/1.1 listener per running mock id, served by one

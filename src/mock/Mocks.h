@@ -76,6 +76,27 @@ public:
     // Handles one mock-request event and answers it through mock_respond.
     QCoro::Task<> handleRequest(host::MockRequestEvent event);
 
+    // --- creating mock services (MockCreation.cpp) ---
+    // A new mock service is put at the end of its project's list on a port no other mock service
+    // of the project uses (from 8088 up), under a unique name; the project and the mock are
+    // expanded. Each answers the new node's id, nothing when the starting node does not exist.
+
+    // "Mock service" with one REST operation (selected).
+    std::optional<std::string> createEmpty(const std::string& projectId);
+    // One SOAP operation per operation of the interface, each with a sample response; the mock's
+    // address joins the interface's endpoints; the mock is selected. Without a parsable stored
+    // WSDL the responses are empty and mock.noWsdl is shown.
+    QCoro::Task<std::optional<std::string>> createFromInterface(std::string interfaceId);
+    // One REST operation per method of every resource, answering "{}"; the mock's address joins the
+    // service's endpoints; the mock is selected.
+    std::optional<std::string> createFromRestService(const std::string& serviceId);
+    // A new operation ("GET /" or "Operation", made unique) with one response, selected.
+    std::optional<std::string> addOperation(const std::string& mockId, model::MockKind kind);
+    // A copy of the source response (a response of the operation), or a new empty one, appended
+    // and selected.
+    std::optional<std::string> addResponse(const std::string& operationId,
+                                           const std::optional<std::string>& sourceResponseId = std::nullopt);
+
 Q_SIGNALS:
     void runningChanged(const std::string& mockId);
     // An entry was added (at the front) or the log was cleared.
@@ -85,6 +106,8 @@ private:
     QCoro::Task<> completeRequestElements(std::string mockId);
     void stopVanished();
     void addLogEntry(const std::string& mockId, MockLogEntry entry);
+    // Appends the mock to the project (port, name and path set as for every new mock); its id.
+    std::optional<std::string> addMockService(const std::string& projectId, model::MockService mock);
 
     model::Workspace& m_workspace;
     model::HostBridge& m_bridge;

@@ -342,5 +342,41 @@ TEST_F(MockServersTest, theCurlProgramGetsTheAnswer) {
     EXPECT_EQ(output.substr(output.size() - 8), "accepted");
 }
 
+TEST(MockServersLimitTest, clientsBeyondTheConnectionCapWaitUntilAConnectionEnds) {
+    MockServerLimits limits;
+    limits.maxConnections = 2;
+    MockServers servers(limits);
+    EventQueue events;
+    servers.setSink(events.sink());
+    Result<std::uint16_t> port = servers.start("capped", 0, false);
+    ASSERT_TRUE(port.ok()) << port.error();
+
+    // Two connections whose requests wait for their answers hold both places.
+    const std::string request = "GET /held HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    test::RawConnection first(*port);
+    first.write(request);
+    const std::optional<MockRequestEvent> firstEvent = events.next();
+    ASSERT_TRUE(firstEvent.has_value());
+    test::RawConnection second(*port);
+    second.write(request);
+    const std::optional<MockRequestEvent> secondEvent = events.next();
+    ASSERT_TRUE(secondEvent.has_value());
+
+    HttpCall call;
+    call.url = "http://127.0.0.1:" + std::to_string(*port) + "/third";
+    auto third = std::async(std::launch::async, [call] { return test::send(call); });
+    EXPECT_FALSE(events.next(std::chrono::seconds(1)).has_value()) << "the third client is not served yet";
+
+    servers.respond(firstEvent->requestId, MockResponse{200, {}, "first"});
+    EXPECT_NE(first.readUntil("first").find("first"), std::string::npos);
+    const std::optional<MockRequestEvent> thirdEvent = events.next();
+    ASSERT_TRUE(thirdEvent.has_value()) << "a freed place lets the waiting client in";
+    EXPECT_EQ(thirdEvent->path, "/third");
+    servers.respond(thirdEvent->requestId, MockResponse{200, {}, "third"});
+    EXPECT_EQ(third.get().body, "third");
+    servers.respond(secondEvent->requestId, MockResponse{200, {}, "second"});
+    EXPECT_NE(second.readUntil("second").find("second"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quillmar::host

@@ -7,9 +7,11 @@
 #include "model/SettingsStore.h"
 #include "model/ViewStore.h"
 #include "model/Workspace.h"
+#include "mock/Mocks.h"
 #include "rest/RestWorkspace.h"
 #include "soap/SoapWorkspace.h"
 #include "support/ScriptedDialogs.h"
+#include "testing/ScriptRunner.h"
 #include "ui/shell/WindowServices.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +33,11 @@ struct UiStores {
         rest = std::make_unique<rest::RestWorkspace>(*workspace, *bridge);
         collections = std::make_unique<model::Collections>(*workspace);
         view = std::make_unique<model::ViewStore>(*workspace, settings);
+        mocks = std::make_unique<mock::Mocks>(*workspace, *bridge, dialogs, scripts.function());
     }
 
     ui::WindowServices services() {
-        return ui::WindowServices{*workspace, *soap, *collections, *view, dialogs, *bridge, settings, {}, {}};
+        return ui::WindowServices{*workspace, *soap, *collections, *view, dialogs, *bridge, settings, *mocks, {}, {}};
     }
 
     ScriptedDialogService dialogs;
@@ -47,6 +50,8 @@ struct UiStores {
     std::unique_ptr<rest::RestWorkspace> rest;
     std::unique_ptr<model::Collections> collections;
     std::unique_ptr<model::ViewStore> view;
+    testing::ScriptRunner scripts;
+    std::unique_ptr<mock::Mocks> mocks;
 };
 
 }  // namespace quillmar::test

@@ -265,11 +265,13 @@ TEST_F(MainWindowTest, contextMenusOfferWhatEachKindCanDo) {
         std::vector<std::string> disabled;
     } cases[] = {
         {projectId,
-         {"Rename", "New REST request …", "Import WSDL / OpenAPI …", "New project", "New collection …"},
-         {"New test suite", "New mock service"}},
+         {"Rename", "New REST request …", "Import WSDL / OpenAPI …", "New mock service", "New project",
+          "New collection …"},
+         {"New test suite"}},
         {"rs",
-         {"Rename", "New REST request …", "Remove", "New project", "New collection …"},
-         {"Create mock service from the REST service"}},
+         {"Rename", "New REST request …", "Create mock service from the REST service", "Remove", "New project",
+          "New collection …"},
+         {}},
         {"case",
          {"Rename", "Add to collection …", "Remove", "New project", "New collection …"},
          {"Property transfer", "Properties", "Delay", "Conditional goto", "Script", "New load test", "Duplicate"}},

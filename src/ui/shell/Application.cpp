@@ -39,9 +39,12 @@ Result<std::unique_ptr<Application>> Application::create(model::SettingsStore& s
     app->m_rest = std::make_unique<rest::RestWorkspace>(*app->m_workspace, *app->m_bridge);
     app->m_collections = std::make_unique<model::Collections>(*app->m_workspace);
     app->m_view = std::make_unique<model::ViewStore>(*app->m_workspace, settings);
+    app->m_scripts = std::make_unique<testing::ScriptRunner>();
+    app->m_mocks = std::make_unique<mock::Mocks>(*app->m_workspace, *app->m_bridge, *app->m_dialogs,
+                                                 app->m_scripts->function());
     Application* self = app.get();
     WindowServices services{*app->m_workspace, *app->m_soap, *app->m_collections, *app->m_view,
-                            *app->m_dialogs,   *app->m_bridge, settings, {}, {}};
+                            *app->m_dialogs,   *app->m_bridge, settings, *app->m_mocks, {}, {}};
     services.openSettings = [self](QWidget* parent) {
         auto* dialog = new SettingsDialog(self->m_settings, model::currentPlatform(), {}, parent);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -61,6 +64,7 @@ Result<std::unique_ptr<Application>> Application::create(model::SettingsStore& s
 }
 
 QCoro::Task<> Application::start(StartOptions options) {
+    co_await m_mocks->init();
     if (options.restore) {
         m_view->holdPruning(true);
         co_await m_workspace->restoreOpenProjects();

@@ -5,9 +5,11 @@
 #include "model/HostBridge.h"
 #include "model/ViewStore.h"
 #include "model/Workspace.h"
+#include "mock/Mocks.h"
 #include "rest/RestWorkspace.h"
 #include "soap/SoapWorkspace.h"
 #include "testing/DynamicValueWorker.h"
+#include "testing/ScriptRunner.h"
 #include "ui/shell/StartOptions.h"
 
 #include <QString>
@@ -52,6 +54,8 @@ private:
     std::unique_ptr<rest::RestWorkspace> m_rest;
     std::unique_ptr<model::Collections> m_collections;
     std::unique_ptr<model::ViewStore> m_view;
+    std::unique_ptr<testing::ScriptRunner> m_scripts;
+    std::unique_ptr<mock::Mocks> m_mocks;
     std::unique_ptr<QtTranslations> m_qtTranslations;
     std::unique_ptr<MainWindow> m_window;
 };

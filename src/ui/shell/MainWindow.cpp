@@ -12,6 +12,7 @@
 #include "ui/shell/ProjectTree.h"
 #include "ui/project/ImportDialog.h"
 #include "ui/project/InterfaceView.h"
+#include "ui/mock/MockFeature.h"
 #include "ui/project/OperationView.h"
 #include "ui/project/ProjectView.h"
 #include "ui/project/EnvironmentSelect.h"
@@ -113,6 +114,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
     setCentralWidget(central);
     m_rail->hide();
     m_nav = new NavMenu(m_services.workspace, this);
+    m_mocks = new MockFeature(m_services, *m_mainStack, *m_tree, this);
     QObject::connect(m_nav, &NavMenu::contextMenuRequested, this,
                      [this](const std::string& id, const QPoint& at) { showContextMenu(id, at); });
     m_flyoutClose = new QTimer(this);
@@ -541,9 +543,16 @@ void MainWindow::updateMainView() {
         (view->*showIn)(id);
         m_mainStack->setCurrentWidget(view);
     };
+    if (QWidget* mockView = m_mocks->showNode(*selected)) {
+        m_mainStack->setCurrentWidget(mockView);
+        return;
+    }
     switch (m_services.workspace.node(*selected)->kind) {
         case model::NodeKind::Project: show(m_projectView, *selected, &ProjectView::showNode); return;
-        case model::NodeKind::Interface: show(m_interfaceView, *selected, &InterfaceView::showNode); return;
+        case model::NodeKind::Interface:
+            show(m_interfaceView, *selected, &InterfaceView::showNode);
+            m_mocks->connectInterfaceView(*m_interfaceView);
+            return;
         case model::NodeKind::Operation: show(m_operationView, *selected, &OperationView::showNode); return;
         case model::NodeKind::Request: show(m_requestView, *selected, &RequestView::showRequest); return;
         case model::NodeKind::RestRequest:
@@ -681,9 +690,9 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
                 menu->addAction(icons::icon("newRest"), ui::tr("menu.newRest"), this, [this] { newRestRequest(); });
                 menu->addAction(icons::icon("import"), ui::tr("menu.importWsdl"), this, [this] { importDefinition(); });
                 addUnavailable(*menu, "project.newSuite");
-                addUnavailable(*menu, "project.newMock");
+                m_mocks->addMenuEntries(*menu, *node);
                 break;
-            case K::Interface: addUnavailable(*menu, "menu.mockFromWsdl"); break;
+            case K::Interface: m_mocks->addMenuEntries(*menu, *node); break;
             case K::Operation:
                 menu->addAction(icons::icon("add"), ui::tr("rest.newRequest"), this,
                                 [this, nodeId] { m_services.soap.addRequest(nodeId); });
@@ -698,7 +707,7 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
                                                                                   : node->restService->endpoints.front();
                 menu->addAction(icons::icon("newRest"), ui::tr("menu.newRest"), this,
                                 [this, endpoint] { newRestRequest(endpoint); });
-                addUnavailable(*menu, "tree.mockFromRest");
+                m_mocks->addMenuEntries(*menu, *node);
                 break;
             }
             case K::RestResource:
@@ -722,10 +731,7 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
                 addUnavailable(*menu, "common.duplicate");
                 break;
             case K::MockService:
-                addUnavailable(*menu, "menu.newRestOperation");
-                addUnavailable(*menu, "menu.newSoapOperation");
-                break;
-            case K::MockOperation: addUnavailable(*menu, "menu.newResponse"); break;
+            case K::MockOperation: m_mocks->addMenuEntries(*menu, *node); break;
             default: break;
         }
         if (model::Collections::canCollect(node->kind)) {
@@ -1059,8 +1065,9 @@ bool MainWindow::handleShortcut(QKeyEvent* event) {
         return true;
     }
     if (mods == Qt::ControlModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        // The current view's send action: a request node is sent.
-        if (const auto& id = m_services.workspace.selectedId()) m_services.workspace.send(*id);
+        // The current view's send action: a request node is sent, a mock service started or stopped.
+        const auto& id = m_services.workspace.selectedId();
+        if (id && !m_mocks->submit(*id)) m_services.workspace.send(*id);
         return true;
     }
     if (mods == Qt::ControlModifier && key == Qt::Key_B) {

@@ -42,6 +42,7 @@ class RestNodeView;
 class RestRequestView;
 struct CurlImport;
 class EnvironmentSelect;
+class MockFeature;
 
 // The full face: the sidebar with the project tree, the tab bar, back/forward, the breadcrumb and
 // the main view of the selection; the application menu; the window title; the close question.
@@ -142,6 +143,7 @@ private:
     RestRequestView* m_restRequestView = nullptr;
     RestNodeView* m_restNodeView = nullptr;
     EnvironmentSelect* m_environments = nullptr;
+    MockFeature* m_mocks = nullptr;  // the views and menu entries of mock services
     bool m_closeConfirmed = false;
     bool m_updatingTabs = false;
 };

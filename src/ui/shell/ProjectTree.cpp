@@ -21,6 +21,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillmar::ui {
 namespace {
 
@@ -304,6 +306,9 @@ std::vector<ProjectTree::RowAction> ProjectTree::rowActions(const std::string& n
         actions.push_back({"board", onBoard ? QStringLiteral("boardOn") : QStringLiteral("board"),
                            ui::tr(onBoard ? "board.remove" : "board.add")});
     }
+    for (const RowExtension& extension : m_extensions) {
+        for (RowAction& action : extension.actions(*node)) actions.push_back(std::move(action));
+    }
     if (model::Collections::canCollect(kind)) {
         actions.push_back({"collect", QStringLiteral("addToCollection"), ui::tr("tree.addToCollection")});
     }
@@ -332,9 +337,19 @@ void ProjectTree::runAction(const QModelIndex& index, int action) {
         deleteNode(index, false);
         m_view->viewport()->update();
     } else {
+        const auto node = m_workspace.node(id);
+        for (const RowExtension& extension : node ? m_extensions : std::vector<RowExtension>()) {
+            const auto offered = extension.actions(*node);
+            if (std::any_of(offered.begin(), offered.end(), [&name](const RowAction& a) { return a.name == name; })) {
+                extension.run(id, name);
+                return;
+            }
+        }
         Q_EMIT actionRequested(id, name);
     }
 }
+
+void ProjectTree::addRowExtension(RowExtension extension) { m_extensions.push_back(std::move(extension)); }
 
 void ProjectTree::onRowClicked(const QModelIndex& index, bool onDisclosure) {
     if (!index.isValid()) return;

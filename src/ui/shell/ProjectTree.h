@@ -80,6 +80,13 @@ public:
         QString tooltip;
     };
     std::vector<RowAction> rowActions(const std::string& nodeId) const;
+    // Hover buttons of a feature of the window for the node kinds it owns (mock services): shown
+    // before collect and remove, carried out by run.
+    struct RowExtension {
+        std::function<std::vector<RowAction>(const model::Node& node)> actions;
+        std::function<void(const std::string& nodeId, const std::string& action)> run;
+    };
+    void addRowExtension(RowExtension extension);
 
 Q_SIGNALS:
     void contextMenuRequested(const std::string& nodeId, const QPoint& globalPos);
@@ -106,6 +113,7 @@ private:
     QLabel* m_empty;
     QTimer* m_spinner;
     int m_spinnerFrame = 0;
+    std::vector<RowExtension> m_extensions;
     std::string m_pendingRemoval;  // a node whose remove button was pressed once
     qint64 m_pendingRemovalAt = 0;
 };

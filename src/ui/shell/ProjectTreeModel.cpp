@@ -26,6 +26,12 @@ void ProjectTreeModel::rebuild() {
     endResetModel();
 }
 
+void ProjectTreeModel::addDecorator(Decorator decorator) { m_decorators.push_back(std::move(decorator)); }
+
+void ProjectTreeModel::refreshDecorations() {
+    if (!m_rows.empty()) Q_EMIT dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1), {StatusRole, BadgeRole});
+}
+
 void ProjectTreeModel::setFilter(const QString& filter) {
     if (filter == m_filter) return;
     m_filter = filter;
@@ -62,6 +68,13 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
         case ExpandableRole: return row.expandable;
         case OpenRole: return row.open;
         default: break;
+    }
+    if (role == StatusRole || role == BadgeRole) {
+        for (const Decorator& decorator : m_decorators) {
+            const Decoration decoration = decorator(*node);
+            if (role == StatusRole && decoration.status) return static_cast<int>(*decoration.status) + 1;
+            if (role == BadgeRole && decoration.badge) return qs(*decoration.badge);
+        }
     }
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == IconRole || role == MethodRole ||
         role == DetailRole || role == BadgeRole || role == DisabledRole || role == Qt::ToolTipRole) {

@@ -3,8 +3,12 @@
 #include "model/TreeRows.h"
 #include "model/Workspace.h"
 
+#include "model/NodeStatus.h"
+
 #include <QAbstractListModel>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,10 +52,21 @@ public:
     // Recomputes the rows (the workspace changed).
     void rebuild();
 
+    // What a feature of the window shows on rows of the kinds it owns (a running mock service).
+    struct Decoration {
+        std::optional<model::NodeStatus> status;
+        std::optional<std::string> badge;  // replaces the node's own badge
+    };
+    using Decorator = std::function<Decoration(const model::Node& node)>;
+    void addDecorator(Decorator decorator);
+    // The decorations changed: every row is painted again.
+    void refreshDecorations();
+
 private:
     model::Workspace& m_workspace;
     QString m_filter;
     std::vector<model::TreeRow> m_rows;
+    std::vector<Decorator> m_decorators;
 };
 
 }  // namespace quillmar::ui

@@ -6,6 +6,7 @@
 #include "model/SettingsStore.h"
 #include "model/ViewStore.h"
 #include "model/Workspace.h"
+#include "mock/Mocks.h"
 #include "soap/SoapWorkspace.h"
 
 #include <functional>
@@ -23,6 +24,7 @@ struct WindowServices {
     model::DialogService& dialogs;
     model::HostBridge& bridge;
     model::SettingsStore& settings;
+    mock::Mocks& mocks;
     // Opens the settings dialog; set by the program.
     std::function<void(QWidget* parent)> openSettings;
     // Whether a dialog is shown (shortcuts are ignored meanwhile).

@@ -1,0 +1,98 @@
+#include "MockLogText.h"
+
+#include "soap/XmlUtilities.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace quillmar::mock {
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+char firstNonBlank(const std::string& text) {
+    const auto at = text.find_first_not_of(" \t\r\n");
+    return at == std::string::npos ? '\0' : text[at];
+}
+
+void appendHeaders(std::string& text, const host::HeaderList& headers) {
+    for (const auto& [name, value] : headers) text += name + ": " + value + "\n";
+}
+
+}  // namespace
+
+std::string readableBody(const std::string& body) {
+    const char first = firstNonBlank(body);
+    if (first == '<' && soap::tryParseXml(body)) return soap::prettyPrintXml(body, "  ");
+    if (first == '{' || first == '[') {
+        const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+        if (!parsed.is_discarded())
+            return parsed.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    return body;
+}
+
+std::string requestText(const MockLogEntry& entry) {
+    std::string text = entry.method + " " + entry.path;
+    if (!entry.query.empty()) text += "?" + entry.query;
+    text += "\n";
+    appendHeaders(text, entry.requestHeaders);
+    return text + "\n" + readableBody(entry.requestBody);
+}
+
+std::string responseText(const MockLogEntry& entry) {
+    std::string text = "HTTP " + std::to_string(entry.status) + "\n";
+    appendHeaders(text, entry.responseHeaders);
+    return text + "\n" + readableBody(entry.responseBody);
+}
+
+std::string outcomeText(const MockLogEntry& entry) {
+    if (entry.response) return *entry.response;
+    if (entry.error) return *entry.error;
+    return entry.reason;
+}
+
+bool isFailedEntry(const MockLogEntry& entry) {
+    return entry.status >= 400 || entry.error.has_value();
+}
+
+std::string responseBodyLanguage(const std::string& mediaType, const std::string& body) {
+    const std::string type = lowerCase(mediaType);
+    const char first = firstNonBlank(body);
+    if (type.find("json") != std::string::npos || first == '{' || first == '[') return "json";
+    if (type.find("xml") != std::string::npos || first == '<') return "xml";
+    return "text";
+}
+
+const std::vector<std::string>& mediaTypeSuggestions() {
+    static const std::vector<std::string> suggestions = {
+        "application/json",
+        "application/xml",
+        "text/xml;charset=UTF-8",
+        "application/soap+xml;charset=UTF-8",
+        "text/plain;charset=UTF-8",
+        "text/html;charset=UTF-8",
+        "text/csv",
+        "application/x-www-form-urlencoded",
+        "multipart/form-data",
+        "application/graphql",
+        "application/hal+json",
+        "application/problem+json",
+        "application/ld+json",
+        "application/merge-patch+json",
+        "application/json-patch+json",
+        "application/octet-stream",
+        "application/pdf",
+        "application/javascript",
+        "application/yaml",
+    };
+    return suggestions;
+}
+
+}  // namespace quillmar::mock
