@@ -25,6 +25,8 @@
 #include "ui/rest/RestRequestView.h"
 #include "ui/common/UiText.h"
 #include "ui/shell/WelcomePage.h"
+#include "ui/load/LoadTestView.h"
+#include "testing/TestsStore.h"
 #include "model/BoardRows.h"
 #include "model/NodeDisplay.h"
 #include "model/NodeStatus.h"
@@ -561,6 +563,15 @@ void MainWindow::updateMainView() {
             }
             show(m_restNodeView, *selected, &RestNodeView::showNode);
             return;
+        case model::NodeKind::LoadTest:
+            if (!m_services.tests) break;
+            if (!m_loadTestView) {
+                m_loadTestView = new LoadTestView(m_services, *m_services.tests, m_mainStack);
+                m_mainStack->addWidget(m_loadTestView);
+            }
+            m_loadTestView->showNode(*selected);
+            m_mainStack->setCurrentWidget(m_loadTestView);
+            return;
         default: break;
     }
     m_overview->show(*selected);
@@ -711,7 +722,12 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
             case K::TestSuite: addUnavailable(*menu, "tree.newCase"); break;
             case K::TestCase:
                 for (const char* type : stepTypes) addUnavailable(*menu, ui::tr(std::string("step.type.") + type));
-                addUnavailable(*menu, "menu.newLoadTest");
+                if (m_services.tests) {
+                    menu->addAction(icons::icon("gauge"), ui::tr("menu.newLoadTest"), this,
+                                    [this, nodeId] { m_services.tests->addLoadTest(nodeId); });
+                } else {
+                    addUnavailable(*menu, "menu.newLoadTest");
+                }
                 addUnavailable(*menu, "common.duplicate");
                 break;
             case K::TestStep:
@@ -1054,7 +1070,11 @@ bool MainWindow::handleShortcut(QKeyEvent* event) {
         return true;
     }
     if (mods == Qt::ControlModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        // The current view's send action: a request node is sent.
+        // The current view's send action: a request node is sent, a load test started or cancelled.
+        if (m_loadTestView && m_mainStack->currentWidget() == m_loadTestView) {
+            m_loadTestView->sendShortcut();
+            return true;
+        }
         if (const auto& id = m_services.workspace.selectedId()) m_services.workspace.send(*id);
         return true;
     }

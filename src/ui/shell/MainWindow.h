@@ -40,6 +40,7 @@ class InterfaceView;
 class OperationView;
 class RestNodeView;
 class RestRequestView;
+class LoadTestView;
 struct CurlImport;
 class EnvironmentSelect;
 
@@ -138,6 +139,7 @@ private:
     RequestView* m_requestView = nullptr;
     RestRequestView* m_restRequestView = nullptr;
     RestNodeView* m_restNodeView = nullptr;
+    LoadTestView* m_loadTestView = nullptr;
     EnvironmentSelect* m_environments = nullptr;
     bool m_closeConfirmed = false;
     bool m_updatingTabs = false;
