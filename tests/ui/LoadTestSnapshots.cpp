@@ -1,4 +1,5 @@
 #include "ui/common/Theme.h"
+#include "ui/load/LoadChart.h"
 #include "ui/load/LoadTestView.h"
 #include "ui/shell/MainWindow.h"
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -96,9 +98,8 @@ TEST(LoadTestSnapshots, grabARunningAndAFinishedLoadTest) {
     test::UiStores stores;
     testing::ScriptRunner scripts;
     testing::TestsStore tests(*stores.workspace, testing::standardRunDeps(*stores.bridge, stores.soap.get(), &scripts));
-    WindowServices services = stores.services();
-    services.tests = &tests;
-    MainWindow window(services);
+    MainWindow window(stores.services());
+    window.setTests(&tests);
     window.resize(1320, 1010);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -126,6 +127,14 @@ TEST(LoadTestSnapshots, grabARunningAndAFinishedLoadTest) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tests.running(); }, 20000));
     QTest::qWait(50);
     grabAll(window, folder, QStringLiteral("load-done"));
+    // Pointing at a second of the runs chart: highlighted, with its caption.
+    if (auto* chart = window.findChild<LoadChart*>(QStringLiteral("chart:runs"))) {
+        QWidget* canvas = chart->findChild<QWidget*>(QStringLiteral("chartCanvas"));
+        const QPointF at(canvas->width() * 0.45, 60);
+        QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+    }
+    grabAll(window, folder, QStringLiteral("load-hover"));
 
     Theme::apply(*qApp, Theme::Mode::Light);
     QApplication::setPalette(saved);

@@ -94,9 +94,8 @@ protected:
         ASSERT_TRUE(server.running());
         tests = std::make_unique<testing::TestsStore>(
             *stores.workspace, testing::standardRunDeps(*stores.bridge, stores.soap.get(), &scripts));
-        WindowServices services = stores.services();
-        services.tests = tests.get();
-        window = std::make_unique<MainWindow>(services);
+        window = std::make_unique<MainWindow>(stores.services());
+        window->setTests(tests.get());
         window->show();
 
         model::Project project = model::newProject("Shop");

@@ -564,9 +564,9 @@ void MainWindow::updateMainView() {
             show(m_restNodeView, *selected, &RestNodeView::showNode);
             return;
         case model::NodeKind::LoadTest:
-            if (!m_services.tests) break;
+            if (!m_tests) break;
             if (!m_loadTestView) {
-                m_loadTestView = new LoadTestView(m_services, *m_services.tests, m_mainStack);
+                m_loadTestView = new LoadTestView(m_services, *m_tests, m_mainStack);
                 m_mainStack->addWidget(m_loadTestView);
             }
             m_loadTestView->showNode(*selected);
@@ -722,9 +722,9 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
             case K::TestSuite: addUnavailable(*menu, "tree.newCase"); break;
             case K::TestCase:
                 for (const char* type : stepTypes) addUnavailable(*menu, ui::tr(std::string("step.type.") + type));
-                if (m_services.tests) {
+                if (m_tests) {
                     menu->addAction(icons::icon("gauge"), ui::tr("menu.newLoadTest"), this,
-                                    [this, nodeId] { m_services.tests->addLoadTest(nodeId); });
+                                    [this, nodeId] { m_tests->addLoadTest(nodeId); });
                 } else {
                     addUnavailable(*menu, "menu.newLoadTest");
                 }

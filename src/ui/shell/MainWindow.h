@@ -26,6 +26,10 @@ class QHBoxLayout;
 class QVBoxLayout;
 class QWidget;
 
+namespace quillmar::testing {
+class TestsStore;
+}
+
 namespace quillmar::ui {
 
 class BoardPanel;
@@ -52,6 +56,8 @@ public:
     explicit MainWindow(WindowServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The test runs behind the views of test nodes; without it those nodes show their overview.
+    void setTests(testing::TestsStore* tests) { m_tests = tests; }
     ProjectTree& tree() { return *m_tree; }
     QTabBar& tabBar() { return *m_tabs; }
     // The window's title for the current selection.
@@ -140,6 +146,7 @@ private:
     RestRequestView* m_restRequestView = nullptr;
     RestNodeView* m_restNodeView = nullptr;
     LoadTestView* m_loadTestView = nullptr;
+    testing::TestsStore* m_tests = nullptr;
     EnvironmentSelect* m_environments = nullptr;
     bool m_closeConfirmed = false;
     bool m_updatingTabs = false;

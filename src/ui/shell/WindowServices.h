@@ -12,10 +12,6 @@
 
 class QWidget;
 
-namespace quillmar::testing {
-class TestsStore;
-}
-
 namespace quillmar::ui {
 
 // What the window works on; owned by the program.
@@ -31,8 +27,6 @@ struct WindowServices {
     std::function<void(QWidget* parent)> openSettings;
     // Whether a dialog is shown (shortcuts are ignored meanwhile).
     std::function<bool()> dialogShown;
-    // The test runs and their results; views of test nodes need it (null: they are not shown).
-    testing::TestsStore* tests = nullptr;
 };
 
 }  // namespace quillmar::ui
