@@ -113,9 +113,13 @@ protected:
     void leaveEvent(QEvent*) override { m_chart.setHovered(std::nullopt); }
 
     void paintEvent(QPaintEvent*) override {
-        using namespace loadchart;
+        using loadchart::axisLabel;
+        using loadchart::Bar;
+        using loadchart::kBottom;
+        using loadchart::labelStep;
+        using loadchart::Mode;
         const Theme::Colors& colors = Theme::current();
-        const Layout geometry = geometryNow();
+        const loadchart::Layout geometry = geometryNow();
         const QRectF plot = geometry.plot();
         const auto& points = m_chart.m_points;
         const Mode mode = m_chart.m_mode;

@@ -122,7 +122,7 @@ LoadTestView::LoadTestView(WindowServices services, testing::TestsStore& tests, 
         Theme::setRole(m_settingLabels[i], "muted");
         settings->addWidget(m_settingLabels[i], 0, static_cast<int>(i));
     }
-    const auto withUnit = [this](QWidget* control, QWidget* unit) {
+    const auto withUnit = [](QWidget* control, QWidget* unit) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(control);
@@ -389,7 +389,7 @@ void LoadTestView::showStats(const testing::LoadStats& stats) {
         for (int row = 0; row < rows; ++row) {
             for (int col = 0; col < kStepColumns; ++col) {
                 auto* item = new QTableWidgetItem;
-                item->setTextAlignment(col == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignRight | Qt::AlignVCenter));
+                item->setTextAlignment(col == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignRight | Qt::AlignVCenter));
                 m_steps->setItem(row, col, item);
             }
         }
