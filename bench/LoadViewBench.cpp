@@ -235,8 +235,9 @@ int main(int argc, char* argv[]) {
     model::Collections collections(workspace);
     model::ViewStore view(workspace, settings);
     testing::TestsStore tests(workspace, testing::standardRunDeps(bridge, &soap, nullptr));
-    ui::MainWindow window(ui::WindowServices{workspace, soap, collections, view, dialogs, bridge, settings, {}, {}});
-    window.setTests(&tests);
+    ui::WindowServices services{workspace, soap, collections, view, dialogs, bridge, settings, {}, {}};
+    services.tests = &tests;
+    ui::MainWindow window(services);
     window.show();
     bool opened = false;
     auto open = [&]() -> QCoro::Task<> {

@@ -98,8 +98,9 @@ TEST(LoadTestSnapshots, grabARunningAndAFinishedLoadTest) {
     test::UiStores stores;
     testing::ScriptRunner scripts;
     testing::TestsStore tests(*stores.workspace, testing::standardRunDeps(*stores.bridge, stores.soap.get(), &scripts));
-    MainWindow window(stores.services());
-    window.setTests(&tests);
+    WindowServices services = stores.services();
+    services.tests = &tests;
+    MainWindow window(services);
     window.resize(1320, 1010);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -95,8 +95,9 @@ protected:
         ASSERT_TRUE(server.running());
         tests = std::make_unique<testing::TestsStore>(
             *stores.workspace, testing::standardRunDeps(*stores.bridge, stores.soap.get(), &scripts));
-        window = std::make_unique<MainWindow>(stores.services());
-        window->setTests(tests.get());
+        WindowServices services = stores.services();
+        services.tests = tests.get();
+        window = std::make_unique<MainWindow>(services);
         window->show();
 
         model::Project project = model::newProject("Shop");

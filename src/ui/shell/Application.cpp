@@ -56,8 +56,8 @@ Result<std::unique_ptr<Application>> Application::create(model::SettingsStore& s
         dialog->open();
     };
     services.dialogShown = [self] { return self->m_dialogs->dialogShown(); };
+    services.tests = app->m_tests.get();
     app->m_window = std::make_unique<MainWindow>(std::move(services));
-    app->m_window->setTests(app->m_tests.get());
     auto* notices = new NoticeArea(app->m_window.get());
     app->m_dialogs->attach(app->m_window.get(), notices);
     app->m_fileDialogs->attach(app->m_window.get());

@@ -564,9 +564,9 @@ void MainWindow::updateMainView() {
             show(m_restNodeView, *selected, &RestNodeView::showNode);
             return;
         case model::NodeKind::LoadTest:
-            if (!m_tests) break;
+            if (!m_services.tests) break;
             if (!m_loadTestView) {
-                m_loadTestView = new LoadTestView(m_services, *m_tests, m_mainStack);
+                m_loadTestView = new LoadTestView(m_services, *m_services.tests, m_mainStack);
                 m_mainStack->addWidget(m_loadTestView);
             }
             m_loadTestView->showNode(*selected);
@@ -722,9 +722,9 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
             case K::TestSuite: addUnavailable(*menu, "tree.newCase"); break;
             case K::TestCase:
                 for (const char* type : stepTypes) addUnavailable(*menu, ui::tr(std::string("step.type.") + type));
-                if (m_tests) {
+                if (m_services.tests) {
                     menu->addAction(icons::icon("gauge"), ui::tr("menu.newLoadTest"), this,
-                                    [this, nodeId] { m_tests->addLoadTest(nodeId); });
+                                    [this, nodeId] { m_services.tests->addLoadTest(nodeId); });
                 } else {
                     addUnavailable(*menu, "menu.newLoadTest");
                 }
@@ -1061,6 +1061,12 @@ bool MainWindow::handleShortcut(QKeyEvent* event) {
         reveal();
         return true;
     }
+    // The load-test view's send action starts its load test, or cancels it while it runs.
+    if (mods == Qt::ControlModifier && (key == Qt::Key_Return || key == Qt::Key_Enter) && m_loadTestView &&
+        m_mainStack->currentWidget() == m_loadTestView) {
+        m_loadTestView->sendShortcut();
+        return true;
+    }
     if (mods == (Qt::ControlModifier | Qt::AltModifier) && (key == Qt::Key_Left || key == Qt::Key_Right)) {
         m_services.view.go(key == Qt::Key_Left ? -1 : 1);
         return true;
@@ -1070,11 +1076,7 @@ bool MainWindow::handleShortcut(QKeyEvent* event) {
         return true;
     }
     if (mods == Qt::ControlModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        // The current view's send action: a request node is sent, a load test started or cancelled.
-        if (m_loadTestView && m_mainStack->currentWidget() == m_loadTestView) {
-            m_loadTestView->sendShortcut();
-            return true;
-        }
+        // The current view's send action: a request node is sent.
         if (const auto& id = m_services.workspace.selectedId()) m_services.workspace.send(*id);
         return true;
     }

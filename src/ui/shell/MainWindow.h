@@ -26,10 +26,6 @@ class QHBoxLayout;
 class QVBoxLayout;
 class QWidget;
 
-namespace quillmar::testing {
-class TestsStore;
-}
-
 namespace quillmar::ui {
 
 class BoardPanel;
@@ -44,9 +40,9 @@ class InterfaceView;
 class OperationView;
 class RestNodeView;
 class RestRequestView;
-class LoadTestView;
 struct CurlImport;
 class EnvironmentSelect;
+class LoadTestView;
 
 // The full face: the sidebar with the project tree, the tab bar, back/forward, the breadcrumb and
 // the main view of the selection; the application menu; the window title; the close question.
@@ -56,8 +52,6 @@ public:
     explicit MainWindow(WindowServices services, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The test runs behind the views of test nodes; without it those nodes show their overview.
-    void setTests(testing::TestsStore* tests) { m_tests = tests; }
     ProjectTree& tree() { return *m_tree; }
     QTabBar& tabBar() { return *m_tabs; }
     // The window's title for the current selection.
@@ -145,11 +139,10 @@ private:
     RequestView* m_requestView = nullptr;
     RestRequestView* m_restRequestView = nullptr;
     RestNodeView* m_restNodeView = nullptr;
-    LoadTestView* m_loadTestView = nullptr;
-    testing::TestsStore* m_tests = nullptr;
     EnvironmentSelect* m_environments = nullptr;
     bool m_closeConfirmed = false;
     bool m_updatingTabs = false;
+    LoadTestView* m_loadTestView = nullptr;  // the view of load-test nodes, made on first use
 };
 
 }  // namespace quillmar::ui
