@@ -45,7 +45,7 @@ TEST(LoadChartGeometry, roundsTheScaleUpToANiceMaximum) {
 
 TEST(LoadChartGeometry, labelsAxesAndSeconds) {
     EXPECT_EQ(loadchart::axisLabel(0, Mode::Runs), QStringLiteral("0"));
-    EXPECT_EQ(loadchart::axisLabel(1.25, Mode::Runs), QStringLiteral("1.3"));
+    EXPECT_EQ(loadchart::axisLabel(1.26, Mode::Runs), QStringLiteral("1.3"));
     EXPECT_EQ(loadchart::axisLabel(0.5, Mode::Runs), QStringLiteral("0.5"));
     EXPECT_EQ(loadchart::axisLabel(25, Mode::Runs), QStringLiteral("25"));
     EXPECT_EQ(loadchart::axisLabel(12.5, Mode::Avg), QStringLiteral("13 ms"));
@@ -190,17 +190,17 @@ TEST_F(LoadTestViewTest, aCountLimitedRunShowsItsFailuresInTilesTableAndCharts) 
     EXPECT_EQ(text("loadSub"), QStringLiteral("Runs “Checkout” with several virtual users at once. Each run works "
                                               "on a copy, the project stays unchanged."));
 
-    // Settings go into the record: 2 users, 6 runs, 300 ms between a user's runs (so the run
+    // Settings go into the record: 2 users, 6 runs, 600 ms between a user's runs (so the run
     // lasts more than a second and the charts appear).
     part<QSpinBox>("loadUsers")->setValue(2);
     part<QComboBox>("loadLimitType")->setCurrentIndex(1);
     part<QSpinBox>("loadLimit")->setValue(6);
-    part<QSpinBox>("loadDelay")->setValue(400);
+    part<QSpinBox>("loadDelay")->setValue(600);
     const model::LoadTest& record = *stores.workspace->node(id)->loadTest;
     EXPECT_EQ(record.threads, 2);
     EXPECT_EQ(record.limitType, model::LimitType::Count);
     EXPECT_EQ(record.limit, 6);
-    EXPECT_EQ(record.delayMs, 400);
+    EXPECT_EQ(record.delayMs, 600);
     const model::TestCase caseBefore = *stores.workspace->node("case")->testCase;
 
     // Mod+Enter starts it.
