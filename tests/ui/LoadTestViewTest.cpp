@@ -36,7 +36,7 @@ TEST(LoadChartGeometry, roundsTheScaleUpToANiceMaximum) {
     const std::pair<double, double> cases[] = {{0, 1},     {0.4, 1},   {1, 1},     {1.2, 2},    {2, 2},
                                                {2.1, 2.5}, {3, 5},     {5, 5},     {7, 10},     {10, 10},
                                                {11, 20},   {24, 25},   {26, 50},   {99, 100},   {1000, 1000},
-                                               {1001, 2000}, {2400, 2500}, {0.0, 1}};
+                                               {1001, 2000}, {2400, 2500}};
     for (const auto& [value, nice] : cases) {
         SCOPED_TRACE(value);
         EXPECT_DOUBLE_EQ(loadchart::niceMax(value), nice);

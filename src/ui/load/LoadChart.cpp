@@ -5,6 +5,7 @@
 #include "ui/common/Theme.h"
 #include "ui/common/UiText.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -240,7 +241,7 @@ void LoadChart::setPoints(std::vector<testing::LoadSecond> points) {
 QString LoadChart::captionText() const { return m_caption->text(); }
 
 void LoadChart::retranslate() {
-    const QPalette& pal = palette();
+    const QPalette pal = QGuiApplication::palette();
     const auto swatch = [](const QColor& color, const QString& text) {
         return QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2").arg(color.name(), text.toHtmlEscaped());
     };

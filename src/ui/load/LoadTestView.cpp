@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -247,7 +248,7 @@ LoadTestView::LoadTestView(WindowServices services, testing::TestsStore& tests, 
     });
     connect(Theme::instance(), &Theme::changed, this, [this] {
         restyle();
-        refreshStats();
+        refresh();
     });
     retranslate();
     restyle();
@@ -330,7 +331,8 @@ void LoadTestView::refresh() {
         m_start->setToolTip(ui::tr("load.start.title", {{"key", m_services.bridge.joinKeys("Mod+Enter")}}));
         m_start->setEnabled(!m_tests.running() && !node->testCase->steps.empty());
     }
-    m_start->setStyleSheet(buttonStyleSheet(here ? model::ButtonStyle::Secondary : model::ButtonStyle::Primary, palette()));
+    m_start->setStyleSheet(
+        buttonStyleSheet(here ? model::ButtonStyle::Secondary : model::ButtonStyle::Primary, QGuiApplication::palette()));
     refreshStats();
 }
 
@@ -356,7 +358,7 @@ void LoadTestView::showStats(const testing::LoadStats& stats) {
     const Theme::Colors& colors = Theme::current();
     m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; border-radius: 3px; background: %1; }"
                                              " QProgressBar::chunk { border-radius: 3px; background: %2; }")
-                                  .arg(cssColor(colors.divider), cssColor(statusColor(stats.status, palette()))));
+                                  .arg(cssColor(colors.divider), cssColor(statusColor(stats.status, QGuiApplication::palette()))));
     m_progress->setProperty("status", qs(testing::loadStatusName(stats.status)));
 
     const double rate = stats.runs > 0 ? static_cast<double>(stats.failedRuns) / static_cast<double>(stats.runs) * 100 : 0;
@@ -397,7 +399,7 @@ void LoadTestView::showStats(const testing::LoadStats& stats) {
                            rows * m_steps->verticalHeader()->defaultSectionSize() + 2 * m_steps->frameWidth();
         m_steps->setFixedHeight(height);
     }
-    const QColor badColor = icons::statusColor(model::NodeStatus::Bad, palette());
+    const QColor badColor = icons::statusColor(model::NodeStatus::Bad, QGuiApplication::palette());
     for (int row = 0; row < rows; ++row) {
         const testing::LoadStepStats& step = stats.steps[static_cast<std::size_t>(row)];
         const std::array<QString, kStepColumns> cells{qs(step.name),     count(step.count), count(step.min),
@@ -458,7 +460,7 @@ void LoadTestView::restyle() {
                                          " QLineEdit#loadName:hover { border-bottom-color: %1; }"
                                          " QLineEdit#loadName:focus { border-bottom-color: %2; }")
                               .arg(cssColor(colors.divider), cssColor(colors.accent)));
-    const QColor bad = icons::statusColor(model::NodeStatus::Bad, palette());
+    const QColor bad = icons::statusColor(model::NodeStatus::Bad, QGuiApplication::palette());
     for (Tile& tile : m_tiles) {
         const bool marked = tile.frame->property("bad").toBool();
         tile.frame->setStyleSheet(
