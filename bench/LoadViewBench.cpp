@@ -266,11 +266,11 @@ int main(int argc, char* argv[]) {
         while (tests.running()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         gaps.stop();
         const testing::LoadStats* stats = tests.loadStats("load");
-        Round round;
-        round.gapMs = gaps.longest;
-        round.runsPerSecond = stats && stats->elapsedMs > 0 ? static_cast<double>(stats->runs) * 1000.0 / static_cast<double>(stats->elapsedMs) : 0;
-        round.users = mostActive;
-        return round;
+        Round measured;
+        measured.gapMs = gaps.longest;
+        measured.runsPerSecond = stats && stats->elapsedMs > 0 ? static_cast<double>(stats->runs) * 1000.0 / static_cast<double>(stats->elapsedMs) : 0;
+        measured.users = mostActive;
+        return measured;
     };
 
     std::printf("%d users, %d s per run, %d rounds; longest event-loop gap while the load test runs\n", users,
