@@ -10,6 +10,7 @@
 #include "soap/SoapWorkspace.h"
 #include "testing/DynamicValueWorker.h"
 #include "testing/ScriptRunner.h"
+#include "testing/TestsStore.h"
 #include "ui/shell/StartOptions.h"
 
 #include <QString>
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<model::ViewStore> m_view;
     std::unique_ptr<testing::ScriptRunner> m_scripts;
     std::unique_ptr<mock::Mocks> m_mocks;
+    std::unique_ptr<testing::TestsStore> m_tests;
     std::unique_ptr<QtTranslations> m_qtTranslations;
     std::unique_ptr<MainWindow> m_window;
 };

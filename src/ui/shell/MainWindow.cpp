@@ -27,6 +27,8 @@
 #include "ui/rest/RestRequestView.h"
 #include "ui/common/UiText.h"
 #include "ui/shell/WelcomePage.h"
+#include "ui/load/LoadTestView.h"
+#include "testing/TestsStore.h"
 #include "model/BoardRows.h"
 #include "model/NodeDisplay.h"
 #include "model/NodeStatus.h"
@@ -571,6 +573,15 @@ void MainWindow::updateMainView() {
             }
             show(m_restNodeView, *selected, &RestNodeView::showNode);
             return;
+        case model::NodeKind::LoadTest:
+            if (!m_services.tests) break;
+            if (!m_loadTestView) {
+                m_loadTestView = new LoadTestView(m_services, *m_services.tests, m_mainStack);
+                m_mainStack->addWidget(m_loadTestView);
+            }
+            m_loadTestView->showNode(*selected);
+            m_mainStack->setCurrentWidget(m_loadTestView);
+            return;
         default: break;
     }
     m_overview->show(*selected);
@@ -721,7 +732,12 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
             case K::TestSuite: addUnavailable(*menu, "tree.newCase"); break;
             case K::TestCase:
                 for (const char* type : stepTypes) addUnavailable(*menu, ui::tr(std::string("step.type.") + type));
-                addUnavailable(*menu, "menu.newLoadTest");
+                if (m_services.tests) {
+                    menu->addAction(icons::icon("gauge"), ui::tr("menu.newLoadTest"), this,
+                                    [this, nodeId] { m_services.tests->addLoadTest(nodeId); });
+                } else {
+                    addUnavailable(*menu, "menu.newLoadTest");
+                }
                 addUnavailable(*menu, "common.duplicate");
                 break;
             case K::TestStep:
@@ -1054,6 +1070,12 @@ bool MainWindow::handleShortcut(QKeyEvent* event) {
     }
     if (key == Qt::Key_F1 && mods == Qt::AltModifier) {
         reveal();
+        return true;
+    }
+    // The load-test view's send action starts its load test, or cancels it while it runs.
+    if (mods == Qt::ControlModifier && (key == Qt::Key_Return || key == Qt::Key_Enter) && m_loadTestView &&
+        m_mainStack->currentWidget() == m_loadTestView) {
+        m_loadTestView->sendShortcut();
         return true;
     }
     if (mods == (Qt::ControlModifier | Qt::AltModifier) && (key == Qt::Key_Left || key == Qt::Key_Right)) {

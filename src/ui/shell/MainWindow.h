@@ -43,6 +43,7 @@ class RestRequestView;
 struct CurlImport;
 class EnvironmentSelect;
 class MockFeature;
+class LoadTestView;
 
 // The full face: the sidebar with the project tree, the tab bar, back/forward, the breadcrumb and
 // the main view of the selection; the application menu; the window title; the close question.
@@ -146,6 +147,7 @@ private:
     MockFeature* m_mocks = nullptr;  // the views and menu entries of mock services
     bool m_closeConfirmed = false;
     bool m_updatingTabs = false;
+    LoadTestView* m_loadTestView = nullptr;  // the view of load-test nodes, made on first use
 };
 
 }  // namespace quillmar::ui
