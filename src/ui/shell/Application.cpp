@@ -39,6 +39,9 @@ Result<std::unique_ptr<Application>> Application::create(model::SettingsStore& s
     app->m_rest = std::make_unique<rest::RestWorkspace>(*app->m_workspace, *app->m_bridge);
     app->m_collections = std::make_unique<model::Collections>(*app->m_workspace);
     app->m_view = std::make_unique<model::ViewStore>(*app->m_workspace, settings);
+    app->m_scripts = std::make_unique<testing::ScriptRunner>();
+    app->m_tests = std::make_unique<testing::TestsStore>(
+        *app->m_workspace, testing::standardRunDeps(*app->m_bridge, app->m_soap.get(), app->m_scripts.get()));
     Application* self = app.get();
     WindowServices services{*app->m_workspace, *app->m_soap, *app->m_collections, *app->m_view,
                             *app->m_dialogs,   *app->m_bridge, settings, {}, {}};
@@ -53,6 +56,7 @@ Result<std::unique_ptr<Application>> Application::create(model::SettingsStore& s
         dialog->open();
     };
     services.dialogShown = [self] { return self->m_dialogs->dialogShown(); };
+    services.tests = app->m_tests.get();
     app->m_window = std::make_unique<MainWindow>(std::move(services));
     auto* notices = new NoticeArea(app->m_window.get());
     app->m_dialogs->attach(app->m_window.get(), notices);

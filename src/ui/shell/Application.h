@@ -8,6 +8,8 @@
 #include "rest/RestWorkspace.h"
 #include "soap/SoapWorkspace.h"
 #include "testing/DynamicValueWorker.h"
+#include "testing/ScriptRunner.h"
+#include "testing/TestsStore.h"
 #include "ui/shell/StartOptions.h"
 
 #include <QString>
@@ -52,6 +54,8 @@ private:
     std::unique_ptr<rest::RestWorkspace> m_rest;
     std::unique_ptr<model::Collections> m_collections;
     std::unique_ptr<model::ViewStore> m_view;
+    std::unique_ptr<testing::ScriptRunner> m_scripts;
+    std::unique_ptr<testing::TestsStore> m_tests;
     std::unique_ptr<QtTranslations> m_qtTranslations;
     std::unique_ptr<MainWindow> m_window;
 };

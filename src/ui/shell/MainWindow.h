@@ -40,6 +40,7 @@ class InterfaceView;
 class OperationView;
 class RestNodeView;
 class RestRequestView;
+class TestNodeView;
 struct CurlImport;
 class EnvironmentSelect;
 
@@ -100,6 +101,8 @@ private:
     void newCollection();
     void runRowAction(const std::string& nodeId, const std::string& action);
     void showContextMenu(const std::string& nodeId, const QPoint& globalPos);
+    // The context menu entries of test suites, cases and steps.
+    void addTestEntries(QMenu& menu, const model::Node& node);
     bool handleShortcut(QKeyEvent* event);
     QCoro::Task<> runAction(QCoro::Task<Result<bool>> action);
     QCoro::Task<> confirmAndClose();
@@ -138,6 +141,7 @@ private:
     RequestView* m_requestView = nullptr;
     RestRequestView* m_restRequestView = nullptr;
     RestNodeView* m_restNodeView = nullptr;
+    TestNodeView* m_testView = nullptr;
     EnvironmentSelect* m_environments = nullptr;
     bool m_closeConfirmed = false;
     bool m_updatingTabs = false;

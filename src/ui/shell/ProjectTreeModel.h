@@ -1,10 +1,13 @@
 #pragma once
 
+#include "model/NodeStatus.h"
 #include "model/TreeRows.h"
 #include "model/Workspace.h"
 
 #include <QAbstractListModel>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,10 +50,16 @@ public:
 
     // Recomputes the rows (the workspace changed).
     void rebuild();
+    // Where the status of rows other than requests comes from (test nodes); repaint with
+    // statusesChanged().
+    using StatusSource = std::function<std::optional<model::NodeStatus>(const model::TreeRow& row)>;
+    void setStatusSource(StatusSource source) { m_statusSource = std::move(source); }
+    void statusesChanged();
 
 private:
     model::Workspace& m_workspace;
     QString m_filter;
+    StatusSource m_statusSource;
     std::vector<model::TreeRow> m_rows;
 };
 

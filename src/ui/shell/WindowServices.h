@@ -12,6 +12,10 @@
 
 class QWidget;
 
+namespace quillmar::testing {
+class TestsStore;
+}
+
 namespace quillmar::ui {
 
 // What the window works on; owned by the program.
@@ -27,6 +31,8 @@ struct WindowServices {
     std::function<void(QWidget* parent)> openSettings;
     // Whether a dialog is shown (shortcuts are ignored meanwhile).
     std::function<bool()> dialogShown;
+    // Runs and edits of test suites, cases and steps; null where a view is used without them.
+    testing::TestsStore* tests = nullptr;
 };
 
 }  // namespace quillmar::ui
