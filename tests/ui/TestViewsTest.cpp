@@ -89,6 +89,8 @@ protected:
         window->resize(1320, 900);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     void TearDown() override {
         window.reset();
@@ -106,6 +108,15 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+    // The shown one of the children of that name (rows that were rebuilt wait hidden for deletion).
+    template <typename T>
+    T* shown(QWidget* parent, const char* name) const {
+        for (T* found : parent->findChildren<T*>(QLatin1String(name))) {
+            if (found->isVisible()) return found;
+        }
+        ADD_FAILURE() << "no shown " << name;
+        return nullptr;
+    }
     bool waitIdle() {
         QApplication::processEvents();
         return QTest::qWaitFor([this] { return !tests->running(); }, kTimeoutMs);
@@ -120,6 +131,7 @@ protected:
         Q_EMIT add->activated(index);
     }
     static void typeInto(QPlainTextEdit* area, const QString& text) {
+        ASSERT_NE(area, nullptr);
         area->setFocus();
         area->selectAll();
         QTest::keyClick(area, Qt::Key_Delete);
@@ -175,8 +187,8 @@ TEST_F(TestViewsTest, addAsStepAssertRunFixAndPass) {
     addAssertion(*panel, QStringLiteral("Valid HTTP Status"));
     addAssertion(*panel, QStringLiteral("XPath Match"));
     QApplication::processEvents();
-    typeInto(child<QPlainTextEdit>(panel, "assertionPath"), QStringLiteral("//*[local-name()='Pong']"));
-    typeInto(child<QPlainTextEdit>(panel, "assertionExpected"), QStringLiteral("goodbye"));
+    typeInto(shown<QPlainTextEdit>(panel, "assertionPath"), QStringLiteral("//*[local-name()='Pong']"));
+    typeInto(shown<QPlainTextEdit>(panel, "assertionExpected"), QStringLiteral("goodbye"));
     {
         const auto& assertions = stores.workspace->node(stepId)->step->assertions;
         ASSERT_EQ(assertions.size(), 4u);
@@ -213,7 +225,7 @@ TEST_F(TestViewsTest, addAsStepAssertRunFixAndPass) {
     EXPECT_EQ(stepView->findChild<QTabWidget*>()->tabText(4), QStringLiteral("Assertions (1 ✕)"));
 
     // Fix the expected value (the XPath row is still open) and run the case again with Mod+Enter.
-    typeInto(child<QPlainTextEdit>(panel, "assertionExpected"), QStringLiteral("hello"));
+    typeInto(shown<QPlainTextEdit>(panel, "assertionExpected"), QStringLiteral("hello"));
     stores.workspace->select(caseId);
     QApplication::processEvents();
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
@@ -276,12 +288,12 @@ TEST_F(TestViewsTest, transferCarriesJsonValueToTheNextStep) {
         EXPECT_EQ(transfers[0].source.property, "Response");
         EXPECT_EQ(transfers[0].target.step, "#TestCase#");
     }
-    typeInto(child<QPlainTextEdit>(editor, "sourcePath"), QStringLiteral("$.session.id"));
-    auto* targetProperty = child<QLineEdit>(editor, "targetProperty");
+    typeInto(shown<QPlainTextEdit>(editor, "sourcePath"), QStringLiteral("$.session.id"));
+    auto* targetProperty = shown<QLineEdit>(editor, "targetProperty");
     targetProperty->setFocus();
     QTest::keyClicks(targetProperty, QStringLiteral("sid"));
     QApplication::processEvents();
-    EXPECT_EQ(child<QLabel>(editor, "sourcePreview")->text(), QStringLiteral("abc123"));
+    EXPECT_EQ(shown<QLabel>(editor, "sourcePreview")->text(), QStringLiteral("abc123"));
     EXPECT_EQ(stores.workspace->node(*transferStep)->step->transfers[0].target.property, "sid");
 
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);  // runs the transfer step

@@ -531,7 +531,6 @@ void TestCaseView::refreshResult() {
         m_shownResult = result;
     }
     if (result) {
-        const auto node = m_services.workspace.node(m_caseId);
         for (std::size_t i = m_shownLog; i < result->log.size(); ++i) {
             const testing::RunLogEntry& entry = result->log[i];
             QString text = entry.stepId.empty() ? ui::tr("scope.testCase") : qs(entry.name);

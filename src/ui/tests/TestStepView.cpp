@@ -5,14 +5,21 @@
 #include "ui/common/ViewLook.h"
 #include "ui/editor/CodeEditor.h"
 #include "ui/editor/Scintilla.h"
+// The same keyword workaround as in Scintilla.h for the completion lists.
+#define slots Q_SLOTS
+#define signals Q_SIGNALS
+#include <Qsci/qsciapis.h>
+#undef slots
+#undef signals
 #include "ui/project/PropertyTable.h"
 #include "ui/request/RequestPieces.h"
+#include "ui/request/ResponseView.h"
+#include "ui/tests/AssertionsPanel.h"
 #include "ui/tests/TestLook.h"
 #include "ui/tests/TransferEditor.h"
 #include "model/Messages.h"
 #include "testing/TestsStore.h"
 
-#include <Qsci/qsciapis.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -116,6 +123,22 @@ TestStepView::TestStepView(WindowServices services, QWidget* parent) : QWidget(p
     QObject::connect(removeStep, &QPushButton::clicked, this, [this] { m_services.workspace.deleteNode(m_stepId); });
     box->addWidget(removeStep, 0, Qt::AlignLeft);
     box->addStretch();
+
+    // A REST request step: its request line, its assertions and the answer of its last run.
+    m_restPage = page(m_body, box);
+    m_restRequest = new QLabel(m_restPage);
+    m_restRequest->setObjectName(QStringLiteral("restStepRequest"));
+    m_restRequest->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->addWidget(m_restRequest);
+    box->addWidget(view::sectionHeading(m_restPage, QStringLiteral("Assertions")));
+    m_restAssertions = new AssertionsPanel(m_restPage);
+    QObject::connect(m_restAssertions, &AssertionsPanel::edited, this, [this](const std::vector<model::Assertion>& list) {
+        editStep([&list](model::TestStep& step) { step.assertions = list; });
+    });
+    box->addWidget(m_restAssertions);
+    m_restResponse = new ResponseView(m_restPage);
+    m_restResponse->setMinimumHeight(320);
+    box->addWidget(m_restResponse, 1);
 
     m_transferPage = page(m_body, box);
     m_transfers = new TransferEditor(m_services.tests, m_transferPage);
@@ -272,8 +295,15 @@ void TestStepView::refresh() {
     const bool fresh = builtFor != m_builtFor;
     m_builtFor = builtFor;
     switch (step.type) {
-        case model::StepType::Request:
-        case model::StepType::RestRequest: m_body->setCurrentWidget(m_missingPage); break;
+        case model::StepType::Request: m_body->setCurrentWidget(m_missingPage); break;
+        case model::StepType::RestRequest: {
+            m_body->setCurrentWidget(m_restPage);
+            const auto* request = std::get_if<model::RestRequest>(&step.request);
+            m_restRequest->setText(qs(std::string(model::httpMethodName(step.method)) + " " +
+                                      (request ? request->endpoint : std::string()) + step.path));
+            m_restAssertions->setAssertions(step.assertions, true);
+            break;
+        }
         case model::StepType::Transfer: m_body->setCurrentWidget(m_transferPage); break;
         case model::StepType::Properties: {
             m_body->setCurrentWidget(m_propertiesPage);
@@ -424,6 +454,10 @@ void TestStepView::refreshResult() {
         QPalette colours = m_resultText->palette();
         colours.setColor(QPalette::WindowText, tests::statusTextColor(result->status, palette()));
         m_resultText->setPalette(colours);
+    }
+    if (node->step->type == model::StepType::RestRequest) {
+        m_restAssertions->setResults(result ? result->assertions : std::vector<testing::AssertionResult>{});
+        m_restResponse->setExchange(m_stepId, result ? result->exchange.get() : nullptr);
     }
     if (node->step->type == model::StepType::Transfer && node->testCase) {
         m_transfers->setStep(*node->testCase, *node->step,

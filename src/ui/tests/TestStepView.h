@@ -15,7 +15,9 @@ class QVBoxLayout;
 
 namespace quillmar::ui {
 
+class AssertionsPanel;
 class CodeEditor;
+class ResponseView;
 class PropertyTable;
 class TransferEditor;
 
@@ -58,6 +60,10 @@ private:
     QStackedWidget* m_body = nullptr;
 
     QWidget* m_missingPage = nullptr;
+    QWidget* m_restPage = nullptr;
+    QLabel* m_restRequest = nullptr;
+    AssertionsPanel* m_restAssertions = nullptr;
+    ResponseView* m_restResponse = nullptr;
     QWidget* m_transferPage = nullptr;
     TransferEditor* m_transfers = nullptr;
     QWidget* m_propertiesPage = nullptr;
@@ -69,7 +75,7 @@ private:
     QVBoxLayout* m_gotoRows = nullptr;
     QWidget* m_scriptPage = nullptr;
     QWidget* m_groovyNotice = nullptr;
-    QWidget* m_scriptApi = nullptr;
+    QLabel* m_scriptApi = nullptr;
     CodeEditor* m_script = nullptr;
     QLabel* m_scriptLog = nullptr;
 };
