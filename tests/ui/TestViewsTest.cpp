@@ -365,6 +365,25 @@ TEST_F(TestViewsTest, contextMenuEntriesAddAndDuplicate) {
     // Moving and duplicating through the store the menus call.
     EXPECT_TRUE(tests->moveStep(stores.workspace->node(caseId)->testCase->steps[2].id, -1));
     EXPECT_EQ(stores.workspace->node(caseId)->testCase->steps[1].name, "Session");
+
+    // Dragging the first row below the last one moves it to the end.
+    stores.workspace->select(caseId);
+    QApplication::processEvents();
+    QListView& list = caseView->stepList();
+    QWidget* viewport = list.viewport();
+    const QRect first = list.visualRect(list.model()->index(0, 0));
+    const QRect last = list.visualRect(list.model()->index(2, 0));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, first.center() - QPoint(first.width() / 4, 0));
+    QTest::mouseMove(viewport, first.center() - QPoint(first.width() / 4, -12));
+    QTest::mouseMove(viewport, last.center() - QPoint(last.width() / 4, -6));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, last.center() - QPoint(last.width() / 4, -6));
+    {
+        const auto& moved = stores.workspace->node(caseId)->testCase->steps;
+        ASSERT_EQ(moved.size(), 3u);
+        EXPECT_EQ(moved[0].name, "Session");
+        EXPECT_EQ(moved[2].type, model::StepType::Delay);
+    }
+
     EXPECT_TRUE(tests->duplicate(caseId));
     EXPECT_EQ(project().testSuites[0].testCases.size(), 2u);
 }

@@ -181,11 +181,12 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
                      [this] { retranslate(); });
     QObject::connect(Theme::instance(), &Theme::changed, this, [this] { retranslate(); });
     if (m_services.tests) {
+        // A hidden step view catches up when it shows a step again.
         QObject::connect(m_services.tests, &testing::TestsStore::caseResultChanged, this, [this] {
-            if (m_stepMode) refreshExchange();
+            if (m_stepMode && isVisible()) refreshExchange();
         });
         QObject::connect(m_services.tests, &testing::TestsStore::activeChanged, this, [this] {
-            if (m_stepMode) refreshExchange();
+            if (m_stepMode && isVisible()) refreshExchange();
         });
     }
 

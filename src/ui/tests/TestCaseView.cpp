@@ -11,6 +11,7 @@
 #include "testing/TestsStore.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -20,7 +21,6 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmar::ui {
 
@@ -39,7 +40,6 @@ namespace {
 
 constexpr int kRowHeight = 30;
 constexpr int kActionWidth = 24;
-constexpr const char* kStepMime = "application/x-quillmar-step";
 
 // The kinds the add bar and the menus offer besides requests, in menu order.
 constexpr model::StepType kAddKinds[] = {model::StepType::Transfer, model::StepType::Properties,
@@ -87,36 +87,6 @@ public:
         if (role == Qt::UserRole) return qs(row.id);
         return {};
     }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        const Qt::ItemFlags base = QAbstractListModel::flags(index);
-        return index.isValid() ? base | Qt::ItemIsDragEnabled : base | Qt::ItemIsDropEnabled;
-    }
-    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
-    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
-    QStringList mimeTypes() const override { return {QLatin1String(kStepMime)}; }
-    QMimeData* mimeData(const QModelIndexList& indexes) const override {
-        if (indexes.isEmpty()) return nullptr;
-        auto* data = new QMimeData;
-        const Row& row = m_rows[static_cast<std::size_t>(indexes.front().row())];
-        data->setData(QLatin1String(kStepMime), QByteArray::fromStdString(m_caseId + "\n" + row.id));
-        return data;
-    }
-    bool canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const override {
-        return data && data->data(QLatin1String(kStepMime)).startsWith(QByteArray::fromStdString(m_caseId + "\n"));
-    }
-    // Moves the dragged step; nothing is removed afterwards (the records change, then the rows).
-    bool dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) override {
-        if (!canDropMimeData(data, Qt::MoveAction, row, 0, parent) || m_rows.empty() || !m_workspace) return false;
-        const std::string stepId = data->data(QLatin1String(kStepMime)).toStdString().substr(m_caseId.size() + 1);
-        if (parent.isValid()) row = parent.row();
-        if (row < 0 || row >= rowCount()) {
-            if (m_rows.back().id != stepId) model::moveStepTo(*m_workspace, stepId, m_rows.back().id, true);
-        } else if (m_rows[static_cast<std::size_t>(row)].id != stepId) {
-            model::moveStepTo(*m_workspace, stepId, m_rows[static_cast<std::size_t>(row)].id, false);
-        }
-        return false;
-    }
-
     // Replaces the rows when the steps differ; true when they did.
     bool setSteps(const std::string& caseId, const std::vector<model::TestStep>& steps) {
         std::vector<Row> rows;
@@ -138,7 +108,6 @@ public:
         m_running = running;
         if (!m_rows.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
     }
-    void setWorkspace(model::Workspace* workspace) { m_workspace = workspace; }
 
     const Row& row(int index) const { return m_rows[static_cast<std::size_t>(index)]; }
     // The step's result in the shown case result (the result lists one per step in step order).
@@ -161,7 +130,6 @@ public:
     }
 
 private:
-    model::Workspace* m_workspace = nullptr;
     std::string m_caseId;
     std::vector<Row> m_rows;
     std::shared_ptr<const testing::TestCaseResult> m_result;
@@ -313,7 +281,6 @@ TestCaseView::TestCaseView(WindowServices services, QWidget* parent) : QWidget(p
     m_stepsHeading = view::sectionHeading(this);
     column->addWidget(m_stepsHeading);
     m_model = new StepListModel(this);
-    m_model->setWorkspace(&m_services.workspace);
     m_steps = new FullHeightList(this);
     m_steps->setObjectName(QStringLiteral("caseSteps"));
     m_steps->setModel(m_model);
@@ -321,11 +288,6 @@ TestCaseView::TestCaseView(WindowServices services, QWidget* parent) : QWidget(p
     m_steps->setUniformItemSizes(true);
     m_steps->setMouseTracking(true);
     m_steps->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_steps->setDragEnabled(true);
-    m_steps->setAcceptDrops(true);
-    m_steps->setDropIndicatorShown(true);
-    m_steps->setDragDropMode(QAbstractItemView::DragDrop);
-    m_steps->setDefaultDropAction(Qt::MoveAction);
     m_steps->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_steps->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_steps->viewport()->installEventFilter(this);
@@ -609,14 +571,46 @@ void TestCaseView::stepAction(int row, const QString& action) {
 
 bool TestCaseView::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_steps->viewport()) return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonRelease) {
+    // Rows are dragged with the tree's gesture (no drag-and-drop loop): press, move past the drag
+    // distance, release over another row of this case.
+    if (event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QModelIndex index = m_steps->indexAt(mouse->position().toPoint());
+        m_dragRow = index.isValid() && mouse->button() == Qt::LeftButton ? index.row() : -1;
+        m_dragging = false;
+        m_pressPos = mouse->position().toPoint();
+        return false;
+    }
+    if (event->type() == QEvent::MouseMove) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_dragRow >= 0 && (mouse->buttons() & Qt::LeftButton) &&
+            (mouse->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragging = true;
+            m_steps->viewport()->setCursor(Qt::ClosedHandCursor);
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const QModelIndex index = m_steps->indexAt(pos);
+        const int dragRow = std::exchange(m_dragRow, -1);
+        if (std::exchange(m_dragging, false)) {
+            m_steps->viewport()->unsetCursor();
+            if (index.isValid() && index.row() != dragRow && dragRow < m_model->rowCount()) {
+                const bool after = pos.y() > m_steps->visualRect(index).center().y();
+                model::moveStepTo(m_services.workspace, m_model->row(dragRow).id, m_model->row(index.row()).id, after);
+            }
+            return true;
+        }
         if (!index.isValid() || mouse->button() != Qt::LeftButton) return false;
         const QRect rect = m_steps->visualRect(index);
         for (int action = 0; action < tests::kActionCount; ++action) {
-            if (tests::actionRect(rect, action).contains(mouse->position().toPoint())) {
-                if (m_model->actionEnabled(index.row(), action)) stepAction(index.row(), QLatin1String(tests::kRowActions[action].name));
+            if (tests::actionRect(rect, action).contains(pos)) {
+                if (m_model->actionEnabled(index.row(), action)) {
+                    stepAction(index.row(), QLatin1String(tests::kRowActions[action].name));
+                }
                 return true;
             }
         }

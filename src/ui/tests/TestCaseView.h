@@ -2,6 +2,7 @@
 
 #include "ui/shell/WindowServices.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -97,6 +98,9 @@ private:
     PropertyTable* m_properties = nullptr;
     QTimer* m_resultTimer = nullptr;
     QPointer<RequestPicker> m_picker;
+    int m_dragRow = -1;  // the step row pressed, while the button is down
+    bool m_dragging = false;
+    QPoint m_pressPos;
 };
 
 }  // namespace quillmar::ui
