@@ -98,17 +98,43 @@ TEST_F(CommandDispatchTest, acceptsNullForOptionalFields) {
     EXPECT_EQ(result.error().rfind("Ungültiger Request: ", 0), 0u) << result.error();
 }
 
-TEST_F(CommandDispatchTest, answersMockCommandsAsNotYetAvailable) {
+TEST_F(CommandDispatchTest, startsListsAndStopsAMockListener) {
+    auto started = call("mock_start", R"({"mockId": "m", "port": 0, "public": false})");
+    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(started->is_number_unsigned()) << started->dump();
+    const auto port = started->get<unsigned>();
+    EXPECT_GT(port, 0u);
+
+    auto again = call("mock_start", R"({"mockId": "m", "port": 0, "public": false})");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "Der Mock läuft bereits");
+
+    auto running = call("mock_running", "{}");
+    ASSERT_TRUE(running) << running.error();
+    EXPECT_EQ(*running, Json({{"m", port}}));
+
+    // The port is taken as long as the mock runs.
+    auto taken = call("mock_start", R"({"mockId": "other", "port": )" + std::to_string(port) + R"(, "public": false})");
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().rfind("Port " + std::to_string(port) + " lässt sich nicht öffnen: ", 0), 0u)
+        << taken.error();
+
+    ASSERT_TRUE(call("mock_stop", R"({"mockId": "m"})"));
+    running = call("mock_running", "{}");
+    ASSERT_TRUE(running) << running.error();
+    EXPECT_TRUE(running->empty()) << running->dump();
+}
+
+TEST_F(CommandDispatchTest, refusesMockArgumentsThatDoNotFit) {
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::string>>{
-             {"mock_start", R"({"mockId": "m", "port": 8088, "public": false})"},
-             {"mock_stop", R"({"mockId": "m"})"},
-             {"mock_running", "{}"},
-             {"mock_respond",
-              R"({"requestId": 0, "response": {"status": 200, "headers": [], "body": ""}})"}}) {
-        SCOPED_TRACE(name);
+             {"mock_start", R"({"mockId": "m", "port": 70000, "public": false})"},
+             {"mock_start", R"({"mockId": "m", "port": 8088})"},
+             {"mock_stop", "{}"},
+             {"mock_respond", R"({"requestId": 0, "response": {"status": 70000, "headers": [], "body": ""}})"}}) {
+        SCOPED_TRACE(name + " " + args);
         auto result = call(name, args);
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "Mock-Dienste sind in dieser Version noch nicht verfügbar");
+        EXPECT_FALSE(result.error().empty());
     }
 }
 
