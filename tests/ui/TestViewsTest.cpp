@@ -263,9 +263,9 @@ TEST_F(TestViewsTest, transferCarriesJsonValueToTheNextStep) {
     stores.workspace->select(caseId);
     QApplication::processEvents();
     TestCaseView* caseView = testView().caseView();
-    auto* abort = child<QCheckBox>(caseView, "caseAbortOnError");
-    ASSERT_TRUE(abort->isChecked());
-    QTest::mouseClick(abort, Qt::LeftButton, {}, QPoint(4, abort->height() / 2));
+    auto* abortBox = child<QCheckBox>(caseView, "caseAbortOnError");
+    ASSERT_TRUE(abortBox->isChecked());
+    QTest::mouseClick(abortBox, Qt::LeftButton, {}, QPoint(4, abortBox->height() / 2));
     EXPECT_FALSE(stores.workspace->node(caseId)->testCase->abortOnError);
     EXPECT_EQ(caseView->stepList().model()->rowCount(), 3);
 
