@@ -32,10 +32,11 @@ const fs::path kDescriptions = "/tmp/quillmar-openapi-descriptions/node_modules"
 
 int runOne(const std::string& file) {
     const auto start = std::chrono::steady_clock::now();
+    // One read into a string of the file's size: a string stream copies the bytes twice more.
     std::ifstream in(file, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    std::string text(fs::file_size(file), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
     std::size_t operations = 0;
     std::size_t shortened = 0;
     std::size_t bodyBytes = 0;

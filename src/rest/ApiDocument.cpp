@@ -4,6 +4,7 @@
 #include "model/YamlTree.h"
 
 #include <libfyaml.h>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,36 @@ namespace quillmar::rest {
 namespace {
 
 constexpr std::size_t kMaxDepth = 512;
+
+bool hasRepeatedKey(const std::vector<std::pair<std::string, ApiValue>>& members) {
+    if (members.size() < 2) return false;
+    if (members.size() <= 16) {
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (members[i].first == members[j].first) return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::string_view> keys;
+    keys.reserve(members.size());
+    for (const auto& member : members) keys.emplace_back(member.first);
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+// Moves gathered members into an object at once. A repeated key keeps its first place and its
+// last value.
+void fillObject(ApiValue& object, std::vector<std::pair<std::string, ApiValue>>& members) {
+    auto& map = object.get_ref<ApiValue::object_t&>();
+    if (hasRepeatedKey(members)) {
+        for (auto& [key, value] : members) map[key] = std::move(value);
+    } else {
+        map.reserve(members.size());
+        for (auto& member : members) map.ApiValue::object_t::Container::emplace_back(std::move(member));
+    }
+    members.clear();
+}
 
 // Builds the ordered document from the JSON reader's events. The generic reader inserts each
 // member with a search for an equal key and grows objects one member at a time, copying every
@@ -46,16 +78,7 @@ public:
         return true;
     }
     bool end_object() {
-        Frame& frame = m_open.back();
-        Members& members = m_members[m_open.size() - 1];
-        auto& object = frame.value->get_ref<ApiValue::object_t&>();
-        if (hasRepeatedKey(members)) {
-            for (auto& [key, value] : members) object[key] = std::move(value);
-        } else {
-            object.reserve(members.size());
-            for (auto& member : members) object.ApiValue::object_t::Container::emplace_back(std::move(member));
-        }
-        members.clear();
+        fillObject(*m_open.back().value, m_members[m_open.size() - 1]);
         m_open.pop_back();
         return true;
     }
@@ -70,23 +93,6 @@ private:
     struct Frame {
         ApiValue* value;
     };
-
-    static bool hasRepeatedKey(const Members& members) {
-        if (members.size() < 2) return false;
-        if (members.size() <= 16) {
-            for (std::size_t i = 1; i < members.size(); ++i) {
-                for (std::size_t j = 0; j < i; ++j) {
-                    if (members[i].first == members[j].first) return true;
-                }
-            }
-            return false;
-        }
-        std::vector<std::string_view> keys;
-        keys.reserve(members.size());
-        for (const auto& member : members) keys.emplace_back(member.first);
-        std::sort(keys.begin(), keys.end());
-        return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
-    }
 
     // Puts a finished value where the open container wants it; returns where it landed.
     ApiValue* put(ApiValue value) {
@@ -128,6 +134,124 @@ private:
     std::vector<Members> m_members;  // by depth, reused
     std::string m_key;
     bool m_tooDeep = false;
+};
+
+// The fast path for JSON: simdjson's on-demand reader, which finds the structure of the whole
+// text with vector instructions first, walked into the same ordered document. Anything it does
+// not take as it is (an error, a number beyond 64 bits, too deep a nesting) goes to the reader
+// above, which then gives its own result or message.
+class FastJsonReader {
+public:
+    std::optional<ApiValue> read(std::string_view text) {
+        const simdjson::padded_string padded(text);
+        simdjson::ondemand::parser parser;
+        simdjson::ondemand::document document;
+        if (parser.iterate(padded).get(document) != simdjson::SUCCESS) return std::nullopt;
+        simdjson::ondemand::value top;
+        if (document.get_value().get(top) != simdjson::SUCCESS) return std::nullopt;
+        ApiValue root;
+        if (!convert(top, root, 0) || !atEnd(document)) return std::nullopt;
+        return root;
+    }
+
+private:
+    using Members = std::vector<std::pair<std::string, ApiValue>>;
+
+    // Nothing but white space after the top value: the reader then has no place left to point at.
+    static bool atEnd(simdjson::ondemand::document& document) {
+        const char* at = nullptr;
+        return document.current_location().get(at) == simdjson::OUT_OF_BOUNDS;
+    }
+
+    bool convert(simdjson::ondemand::value value, ApiValue& out, std::size_t depth) {
+        simdjson::ondemand::json_type type{};
+        if (value.type().get(type) != simdjson::SUCCESS) return false;
+        switch (type) {
+            case simdjson::ondemand::json_type::object: {
+                if (depth >= kMaxDepth) return false;
+                simdjson::ondemand::object object;
+                if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+                if (m_members.size() <= depth) m_members.resize(depth + 1);
+                for (auto field : object) {
+                    std::string_view key;
+                    if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
+                    ApiValue member;
+                    if (!convert(field.value(), member, depth + 1)) return false;
+                    m_members[depth].emplace_back(std::string(key), std::move(member));
+                }
+                out = ApiValue::object();
+                fillObject(out, m_members[depth]);
+                return true;
+            }
+            case simdjson::ondemand::json_type::array: {
+                if (depth >= kMaxDepth) return false;
+                simdjson::ondemand::array array;
+                if (value.get_array().get(array) != simdjson::SUCCESS) return false;
+                out = ApiValue::array();
+                auto& items = out.get_ref<ApiValue::array_t&>();
+                for (auto item : array) {
+                    simdjson::ondemand::value element;
+                    if (item.get(element) != simdjson::SUCCESS) return false;
+                    items.emplace_back();
+                    if (!convert(element, items.back(), depth + 1)) return false;
+                }
+                return true;
+            }
+            case simdjson::ondemand::json_type::string: {
+                std::string_view text;
+                if (value.get_string().get(text) != simdjson::SUCCESS) return false;
+                out = std::string(text);
+                return true;
+            }
+            case simdjson::ondemand::json_type::boolean: {
+                bool flag = false;
+                if (value.get_bool().get(flag) != simdjson::SUCCESS) return false;
+                out = flag;
+                return true;
+            }
+            case simdjson::ondemand::json_type::null:
+                if (!value.is_null()) return false;
+                out = nullptr;
+                return true;
+            case simdjson::ondemand::json_type::number:
+                return number(value, out);
+        }
+        return false;
+    }
+
+    // Kinds as the other reader gives them: a whole number that is not negative is unsigned.
+    static bool number(simdjson::ondemand::value value, ApiValue& out) {
+        simdjson::ondemand::number_type kind{};
+        if (value.get_number_type().get(kind) != simdjson::SUCCESS) return false;
+        switch (kind) {
+            case simdjson::ondemand::number_type::signed_integer: {
+                std::int64_t whole = 0;
+                if (value.get_int64().get(whole) != simdjson::SUCCESS) return false;
+                if (whole >= 0) {
+                    out = static_cast<ApiValue::number_unsigned_t>(whole);
+                } else {
+                    out = static_cast<ApiValue::number_integer_t>(whole);
+                }
+                return true;
+            }
+            case simdjson::ondemand::number_type::unsigned_integer: {
+                std::uint64_t whole = 0;
+                if (value.get_uint64().get(whole) != simdjson::SUCCESS) return false;
+                out = static_cast<ApiValue::number_unsigned_t>(whole);
+                return true;
+            }
+            case simdjson::ondemand::number_type::floating_point_number: {
+                double real = 0;
+                if (value.get_double().get(real) != simdjson::SUCCESS) return false;
+                out = real;
+                return true;
+            }
+            default:
+                return false;  // beyond 64 bits: the other reader decides
+        }
+    }
+
+    std::vector<Members> m_members;  // by depth, reused
 };
 
 std::string tokenText(fy_token* token) {
@@ -330,6 +454,7 @@ Result<ApiValue> parseApiDocument(std::string_view text, std::size_t maxAliasExp
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     // JSON is YAML too, but a JSON reader is much faster on large descriptions.
     if (first != std::string_view::npos && (text[first] == '{' || text[first] == '[')) {
+        if (auto fast = FastJsonReader().read(text)) return std::move(*fast);
         ApiValue value;
         JsonDocumentBuilder builder(value);
         if (ApiValue::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false)) return value;

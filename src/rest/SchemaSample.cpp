@@ -28,13 +28,17 @@ std::optional<ApiValue> sampleByType(const ApiValue& schema, const RefResolver& 
     if (type == "object" || (type.empty() && properties && properties->is_object())) {
         ApiValue result = ApiValue::object();
         if (properties && properties->is_object()) {
+            // Room first: the members' keys are const, so a growing object copies every finished
+            // member, samples included, instead of moving it. The names are already unique.
+            auto& members = result.get_ref<ApiValue::object_t&>();
+            members.reserve(properties->size());
             for (const auto& [name, property] : properties->items()) {
                 if (budget.values == 0) {
                     budget.shortened = true;
                     break;
                 }
                 if (auto sample = schemaSample(property, resolver, depth + 1, seen, budget)) {
-                    result[name] = std::move(*sample);
+                    members.ApiValue::object_t::Container::emplace_back(name, std::move(*sample));
                 }
             }
         }
@@ -105,6 +109,9 @@ std::optional<ApiValue> schemaSample(const ApiValue& schema, const RefResolver& 
         const bool maps = std::all_of(parts.begin(), parts.end(), [](const auto& p) { return !p || p->is_object(); });
         if (maps) {
             ApiValue merged = ApiValue::object();
+            std::size_t members = 0;
+            for (const auto& part : parts) members += part ? part->size() : 0;
+            merged.get_ref<ApiValue::object_t&>().reserve(members);  // growing would copy, see above
             for (auto& part : parts) {
                 if (!part) continue;
                 for (auto& [key, value] : part->items()) merged[key] = std::move(value);

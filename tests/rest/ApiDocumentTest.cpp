@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace quillmar;
 using rest::ApiValue;
@@ -50,6 +51,34 @@ TEST(ApiDocument, RefusesDeepNestingAndBadText) {
     EXPECT_FALSE(rest::parseApiDocument("a: \"\xff\xfe\"\n"));
     EXPECT_FALSE(rest::parseApiDocument("a: 1\n---\nb: 2\n"));
     EXPECT_FALSE(rest::parseApiDocument("a: [1, 2\n"));
+}
+
+// JSON texts go through a fast reader; what it gives must be what the plain JSON reader gives,
+// number kinds and repeated keys included, and what it does not take must still be read or refused.
+TEST(ApiDocument, JsonReadsLikeThePlainJsonReader) {
+    const char* texts[] = {
+        R"({"b": 1, "a": -2, "c": 2.5, "d": 18446744073709551615, "e": -9223372036854775808})",
+        R"({"k": 1, "other": true, "k": 2})",
+        R"([{"x": [[], {}, null, "\u00e4\n\"", 1e3, -0.0, 0]}])",
+        R"({"big": 123456789012345678901234567890})",
+        R"({"": {"": [""]}})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const auto parsed = rest::parseApiDocument(text);
+        ASSERT_TRUE(parsed) << parsed.error();
+        const ApiValue expected = ApiValue::parse(text);
+        EXPECT_EQ(parsed->dump(), expected.dump());
+        std::vector<ApiValue::value_t> kinds, expectedKinds;
+        for (const auto& item : parsed->flatten()) kinds.push_back(item.type());
+        for (const auto& item : expected.flatten()) expectedKinds.push_back(item.type());
+        EXPECT_EQ(kinds, expectedKinds);
+    }
+    // Trailing text, an open object: refused, as before.
+    for (const char* bad : {R"({"a": 1} x)", R"({"a": )", R"({"a": [1, 2})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(rest::parseApiDocument(bad));
+    }
 }
 
 TEST(DetectOpenApi, TellsDescriptionsFromEverythingElse) {
