@@ -9,6 +9,8 @@
 #include "soap/SchemaValidator.h"
 #include "soap/SoapSend.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -17,6 +19,9 @@ namespace quillmar::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The longest stretch of steps run without giving the event loop a turn.
+constexpr auto kTurnSlice = std::chrono::milliseconds(8);
 
 std::int64_t elapsedMs(Clock::time_point start) {
     return std::llround(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -448,6 +453,7 @@ QCoro::Task<std::shared_ptr<TestCaseResult>> runTestCase(RunContext& context, st
     bool cancelled = false;
     int executions = 0;
     std::size_t position = 0;
+    auto lastTurn = std::chrono::steady_clock::now();
     while (true) {
         testCase = context.testCase();
         if (!testCase || position >= testCase->steps.size() || position >= run.steps.size()) break;
@@ -462,6 +468,12 @@ QCoro::Task<std::shared_ptr<TestCaseResult>> runTestCase(RunContext& context, st
             appendCaseEntry(run, model::text("run.tooMany", {{"n", std::to_string(kMaxStepExecutions)}}));
             failed = true;
             break;
+        }
+        // Steps that never wait (properties, transfers, gotos) would hold the event loop for the
+        // whole case: it gets a turn every few milliseconds.
+        if (std::chrono::steady_clock::now() - lastTurn > kTurnSlice) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            lastTurn = std::chrono::steady_clock::now();
         }
         const StepRunOutcome outcome = co_await runTestStep(context, position, run);
         // A wait cut short by cancelling ends the case as cancelled even when it was the last step.

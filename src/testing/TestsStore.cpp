@@ -318,6 +318,16 @@ TransferResult TestsStore::tryTransfer(const std::string& stepId, const model::T
     return *applied;
 }
 
+Result<std::optional<std::string>> TestsStore::previewTransferEnd(const std::string& stepId,
+                                                                  const model::TransferEnd& end) {
+    const std::optional<model::Node> node = m_workspace.node(stepId);
+    if (!node || !node->testCase) return Error{model::text("tests.noCase")};
+    RunContext context = contextFor(node->project->id, node->suite->id, node->testCase->id,
+                                    std::make_shared<CancelSignal>());
+    context.deps.changed = nullptr;
+    return readStepValue(stepPropertyAccess(context), end);
+}
+
 std::optional<std::string> TestsStore::addSuite(const std::string& projectId) {
     model::TestSuite suite;
     suite.id = model::newId();

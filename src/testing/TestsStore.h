@@ -73,6 +73,9 @@ public:
     void cancel();
     // Applies one transfer of a transfer step now, outside any run.
     TransferResult tryTransfer(const std::string& stepId, const model::Transfer& transfer);
+    // The value a transfer end of a transfer step reads now (with the responses of the case's last
+    // run), without writing anything; nothing when the property or the match is missing.
+    Result<std::optional<std::string>> previewTransferEnd(const std::string& stepId, const model::TransferEnd& end);
 
     // --- editing ---
     // A new suite (with one new case) at the end of the project; the suite's id.

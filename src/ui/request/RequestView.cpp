@@ -11,6 +11,8 @@
 #include "ui/request/ResponseView.h"
 #include "ui/common/Theme.h"
 #include "ui/common/UiText.h"
+#include "ui/tests/AssertionsPanel.h"
+#include "testing/TestsStore.h"
 #include "model/PropertyScopes.h"
 #include "model/TextHelpers.h"
 #include "rest/CurlExport.h"
@@ -24,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -57,16 +60,44 @@ constexpr std::string_view kIndentUnit = "   ";
 // How long typing may pause before the body is checked.
 constexpr int kCheckDelayMs = 200;
 
-enum Tab { kBodyTab, kHeaderTab, kAuthTab, kSettingsTab };
+enum Tab { kBodyTab, kHeaderTab, kAuthTab, kSettingsTab, kAssertionsTab };
 
 bool isInvalidXml(const std::string& body) {
     return !model::trimmed(body).empty() && !soap::tryParseXml(body);
 }
 
+// The SOAP request a node edits: a request's own, or the one a request step holds.
+model::SoapRequest* editableRequest(const model::EditableNode& node) {
+    if (node.request) return node.request;
+    if (node.kind == model::NodeKind::TestStep && node.step) return std::get_if<model::SoapRequest>(&node.step->request);
+    return nullptr;
+}
+
 void setBody(model::Workspace& workspace, const std::string& requestId, const std::string& body) {
     workspace.edit(requestId, [&body](const model::EditableNode& node) {
-        if (node.request) node.request->body = body;
+        if (model::SoapRequest* request = editableRequest(node)) request->body = body;
     });
+}
+
+// A request step's node with its request, interface and operation filled in, or nothing.
+std::optional<model::Node> stepRequestNode(const model::Node& node) {
+    if (node.kind != model::NodeKind::TestStep || !node.step || node.step->type != model::StepType::Request) {
+        return std::nullopt;
+    }
+    const auto* request = std::get_if<model::SoapRequest>(&node.step->request);
+    if (!request) return std::nullopt;
+    for (const model::Interface& iface : node.project->interfaces) {
+        if (iface.id != node.step->interfaceId) continue;
+        for (const model::Operation& operation : iface.operations) {
+            if (operation.id != node.step->operationId) continue;
+            model::Node filled = node;
+            filled.iface = &iface;
+            filled.operation = &operation;
+            filled.request = request;
+            return filled;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -99,6 +130,28 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     m_authBadge = addBadge(kAuthTab);
     m_authBadge->setObjectName(QStringLiteral("authBadge"));
 
+    m_assertions = new AssertionsPanel(this);
+    m_assertions->setObjectName(QStringLiteral("assertionsPanel"));
+    {
+        auto* scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* holder = new QWidget(scroll);
+        auto* holderColumn = new QVBoxLayout(holder);
+        holderColumn->setContentsMargins(12, 10, 12, 10);
+        holderColumn->addWidget(m_assertions);
+        scroll->setWidget(holder);
+        m_tabs->addTab(scroll, QStringLiteral("Assertions"));
+        m_tabs->setTabVisible(kAssertionsTab, false);
+    }
+    QObject::connect(m_assertions, &AssertionsPanel::edited, this, [this](const std::vector<model::Assertion>& list) {
+        if (!m_stepMode) return;
+        m_services.workspace.edit(m_requestId, [&list](const model::EditableNode& node) {
+            if (node.step) node.step->assertions = list;
+        });
+        refreshStepParts();
+    });
+
     m_response = new ResponseView(this);
     m_response->setObjectName(QStringLiteral("responseView"));
     m_response->setCurlFunction([](const model::SentRequest& sent) { return rest::toCurl(sent); });
@@ -109,7 +162,7 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     auto* boardShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
     boardShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(boardShortcut, &QShortcut::activated, this, [this] {
-        if (!m_requestId.empty() && m_services.workspace.node(m_requestId))
+        if (!m_stepMode && !m_requestId.empty() && m_services.workspace.node(m_requestId))
             m_services.workspace.toggleBoard(m_requestId);
     });
 
@@ -127,6 +180,15 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     QObject::connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
                      [this] { retranslate(); });
     QObject::connect(Theme::instance(), &Theme::changed, this, [this] { retranslate(); });
+    if (m_services.tests) {
+        // A hidden step view catches up when it shows a step again.
+        QObject::connect(m_services.tests, &testing::TestsStore::caseResultChanged, this, [this] {
+            if (m_stepMode && isVisible()) refreshExchange();
+        });
+        QObject::connect(m_services.tests, &testing::TestsStore::activeChanged, this, [this] {
+            if (m_stepMode && isVisible()) refreshExchange();
+        });
+    }
 
     m_editor->setPlaceholderHooks(m_hooks);
     m_headers->setPlaceholderHooks(m_hooks);
@@ -179,9 +241,15 @@ QWidget* RequestView::buildUrlLine() {
     QObject::connect(m_send, &QPushButton::clicked, this, [this] { send(); });
     row->addWidget(m_send);
 
+    m_operationField = new QLineEdit(line);
+    m_operationField->setObjectName(QStringLiteral("stepOperation"));
+    m_operationField->setReadOnly(true);
+    m_operationField->setMaximumWidth(260);
+    m_operationField->hide();
+    row->addWidget(m_operationField);
     m_addAsStep = flatButton(line, "add", "addAsStep");
-    // Test suites cannot take steps from here yet; the button appears once they can.
-    m_addAsStep->hide();
+    m_addAsStep->setVisible(m_services.tests != nullptr);
+    QObject::connect(m_addAsStep, &QToolButton::clicked, this, [this] { openAddAsStepMenu(); });
     row->addWidget(m_addAsStep);
     m_board = flatButton(line, "board", "board");
     m_board->setCheckable(true);
@@ -319,10 +387,29 @@ QLabel* RequestView::addBadge(int tab) { return pieces::addTabBadge(*m_tabs, tab
 
 void RequestView::setBadge(QLabel* badge, const QString& text) { pieces::setTabBadge(*m_tabs, *badge, text); }
 
+bool RequestView::canShowStep(const model::Node& stepNode) { return stepRequestNode(stepNode).has_value(); }
+
+std::optional<model::Node> RequestView::shownNode() const {
+    const auto node = m_services.workspace.node(m_requestId);
+    if (!node) return std::nullopt;
+    if (m_stepMode) return stepRequestNode(*node);
+    if (node->kind == model::NodeKind::Request && node->request) return node;
+    return std::nullopt;
+}
+
+void RequestView::showStep(const std::string& stepId) {
+    m_stepMode = true;
+    showRequest(stepId);
+}
+
 void RequestView::showRequest(const std::string& requestNodeId) {
+    // A step is shown through showStep, which sets the mode first.
+    if (const auto plain = m_services.workspace.node(requestNodeId); plain && plain->kind != model::NodeKind::TestStep) {
+        m_stepMode = false;
+    }
     m_requestId = requestNodeId;
-    const auto node = m_services.workspace.node(requestNodeId);
-    const bool isRequest = node && node->kind == model::NodeKind::Request && node->request;
+    const auto node = shownNode();
+    const bool isRequest = node.has_value();
     m_projectId = isRequest ? node->project->id : std::string();
     m_operationId = isRequest ? node->operation->id : std::string();
     m_invalidXml->hide();
@@ -332,25 +419,33 @@ void RequestView::showRequest(const std::string& requestNodeId) {
         m_loadingDocument = false;
         checkBody(m_editor->value());
     }
+    m_tabs->setTabVisible(kAssertionsTab, m_stepMode);
+    if (!m_stepMode && m_tabs->currentIndex() == kAssertionsTab) m_tabs->setCurrentIndex(kBodyTab);
+    m_operationField->setVisible(m_stepMode);
+    m_board->setVisible(!m_stepMode);
+    m_addAsStep->setVisible(!m_stepMode && m_services.tests != nullptr);
+    m_send->setText(ui::tr(m_stepMode ? "step.run" : "request.send"));
+    m_send->setToolTip(ui::tr(m_stepMode ? "request.runStep.title" : "request.send.title",
+                              {{"key", m_services.bridge.joinKeys("Mod+Enter")}}));
     refresh();
     refreshExchange();
     m_projectSnapshot->setProject(m_projectId);
 }
 
 void RequestView::editRequest(const std::function<void(model::SoapRequest&)>& change) {
-    const auto node = m_services.workspace.node(m_requestId);
-    if (!node || node->kind != model::NodeKind::Request || !node->request) return;
+    const auto node = shownNode();
+    if (!node) return;
     model::SoapRequest updated = *node->request;
     change(updated);
     if (updated == *node->request) return;  // the echo of a shown value, or no change
     m_services.workspace.edit(m_requestId, [&updated](const model::EditableNode& editable) {
-        if (editable.request) *editable.request = std::move(updated);
+        if (model::SoapRequest* request = editableRequest(editable)) *request = std::move(updated);
     });
 }
 
 void RequestView::refresh() {
-    const auto node = m_services.workspace.node(m_requestId);
-    if (!node || node->kind != model::NodeKind::Request || !node->request) {
+    const auto node = shownNode();
+    if (!node) {
         setEditable(false);
         return;
     }
@@ -404,6 +499,10 @@ void RequestView::refresh() {
     m_description->setText(documented ? qs(*node->operation->documentation) : QString());
 
     m_regenerate->setEnabled(m_services.soap.canRegenerate(*node->iface, *node->project));
+    if (m_stepMode) {
+        m_operationField->setText(qs(node->iface->name + " › " + node->operation->name));
+        refreshStepParts();
+    }
     const bool onBoard = m_services.workspace.isOnBoard(m_requestId);
     m_board->setChecked(onBoard);
     m_board->setIcon(icons::icon(onBoard ? "boardOn" : "board"));
@@ -412,11 +511,70 @@ void RequestView::refresh() {
 }
 
 void RequestView::refreshExchange() {
+    if (m_stepMode) {
+        testing::TestsStore* tests = m_services.tests;
+        const testing::TestStepResult* result = tests ? tests->stepResult(m_requestId) : nullptr;
+        const model::Exchange* exchange = result ? result->exchange.get() : nullptr;
+        const bool running = result && result->status == testing::RunStatus::Running;
+        m_response->setExchange(m_requestId, exchange);
+        // Without an exchange yet, another run holds the button too.
+        m_send->setEnabled(shownNode().has_value() && tests && !running && (exchange || !tests->running()));
+        refreshStepParts();
+        return;
+    }
     const auto node = m_services.workspace.node(m_requestId);
     const bool isRequest = node && node->kind == model::NodeKind::Request;
     const model::Exchange* exchange = isRequest ? m_services.workspace.response(m_requestId) : nullptr;
     m_response->setExchange(m_requestId, exchange);
     m_send->setEnabled(isRequest && !(exchange && exchange->running));
+}
+
+void RequestView::refreshStepParts() {
+    if (!m_stepMode) return;
+    const auto node = m_services.workspace.node(m_requestId);
+    if (!node || !node->step) return;
+    m_assertions->setAssertions(node->step->assertions, false);
+    const testing::TestStepResult* result = m_services.tests ? m_services.tests->stepResult(m_requestId) : nullptr;
+    m_assertions->setResults(result ? result->assertions : std::vector<testing::AssertionResult>{});
+    const QString count = m_assertions->countText();
+    m_tabs->setTabText(kAssertionsTab, count.isEmpty() ? QStringLiteral("Assertions")
+                                                       : QStringLiteral("Assertions (%1)").arg(count));
+}
+
+void RequestView::openAddAsStepMenu() {
+    testing::TestsStore* tests = m_services.tests;
+    const auto node = shownNode();
+    if (!tests || !node || m_stepMode) return;
+    const std::string requestId = m_requestId;
+    const std::string projectId = node->project->id;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("addAsStepMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSection(ui::tr("request.addAsStep.menu"));
+    const auto addTo = [this, requestId](const std::string& caseId) {
+        testing::TestsStore::StepOptions options;
+        options.requestId = requestId;
+        const auto stepId = m_services.tests->addStep(caseId, model::StepType::Request, options);
+        if (!stepId) return;
+        if (const auto step = m_services.workspace.node(*stepId); step && step->step) {
+            m_services.dialogs.notify(model::text("request.addedAsStep", {{"name", step->step->name}}));
+        }
+        m_services.workspace.select(*stepId);
+    };
+    for (const model::TestSuite& suite : node->project->testSuites) {
+        for (const model::TestCase& testCase : suite.testCases) {
+            const std::string caseId = testCase.id;
+            menu->addAction(icons::icon("testCase"), qs(suite.name + " › " + testCase.name), this,
+                            [addTo, caseId] { addTo(caseId); });
+        }
+    }
+    menu->addAction(icons::icon("suite"), ui::tr("project.newSuite"), this, [this, addTo, projectId] {
+        if (!m_services.tests->addSuite(projectId)) return;
+        const model::ProjectEntry* entry = m_services.workspace.entry(projectId);
+        if (!entry || entry->project.testSuites.empty() || entry->project.testSuites.back().testCases.empty()) return;
+        addTo(entry->project.testSuites.back().testCases.front().id);
+    });
+    menu->popup(m_addAsStep->mapToGlobal(QPoint(0, m_addAsStep->height())));
 }
 
 void RequestView::setEditable(bool editable) {
@@ -427,6 +585,11 @@ void RequestView::setEditable(bool editable) {
 }
 
 void RequestView::send() {
+    if (m_stepMode) {
+        // The store ignores a press while another run is active.
+        if (m_services.tests && shownNode() && m_send->isEnabled()) m_services.tests->runStep(m_requestId);
+        return;
+    }
     const auto node = m_services.workspace.node(m_requestId);
     if (!node || node->kind != model::NodeKind::Request) return;
     if (const model::Exchange* exchange = m_services.workspace.response(m_requestId);
@@ -439,8 +602,8 @@ void RequestView::send() {
 
 void RequestView::bodyEdited(const QString& text) {
     if (m_loadingDocument) return;
-    const auto node = m_services.workspace.node(m_requestId);
-    if (!node || node->kind != model::NodeKind::Request || !node->request) return;
+    const auto node = shownNode();
+    if (!node) return;
     // Compared and set on its own: bodies can be large, the rest of the request need not be copied.
     std::string body = utf8(text);
     if (body == node->request->body) return;
@@ -519,8 +682,9 @@ void RequestView::resizeEvent(QResizeEvent* event) {
 void RequestView::retranslate() {
     m_method->setStyleSheet(QStringLiteral("color: %1;").arg(icons::methodColor("POST").name()));
     m_endpoint->lineEdit()->setPlaceholderText(ui::tr("request.endpoint"));
-    m_send->setText(ui::tr("request.send"));
-    m_send->setToolTip(ui::tr("request.send.title", {{"key", m_services.bridge.joinKeys("Mod+Enter")}}));
+    m_send->setText(ui::tr(m_stepMode ? "step.run" : "request.send"));
+    m_send->setToolTip(ui::tr(m_stepMode ? "request.runStep.title" : "request.send.title",
+                              {{"key", m_services.bridge.joinKeys("Mod+Enter")}}));
     m_send->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Primary, palette()));
     m_addAsStep->setToolTip(ui::tr("request.addAsStep.title"));
     m_tabs->setTabText(kAuthTab, ui::tr("auth.title"));

@@ -23,6 +23,7 @@ class QToolButton;
 
 namespace quillmar::ui {
 
+class AssertionsPanel;
 class AuthEditor;
 class HeaderTable;
 class ProjectSnapshot;
@@ -47,7 +48,14 @@ public:
     void showRequest(const std::string& requestNodeId);
     const std::string& requestId() const { return m_requestId; }
 
-    // Sends the request unless its last send still runs.
+    // Shows the request of a `request` test step in step mode: the send button runs the step, the
+    // response is the step's last exchange and the tab "Assertions" edits its assertions.
+    void showStep(const std::string& stepId);
+    bool stepMode() const { return m_stepMode; }
+    // False for a step whose interface or operation no longer exists.
+    static bool canShowStep(const model::Node& stepNode);
+
+    // Sends the request unless its last send still runs (in step mode: runs the step).
     void send();
     ResponseView& responseView() { return *m_response; }
     // Whether the response is shown below the request (by choice or for want of width).
@@ -84,8 +92,16 @@ private:
     void applyBody(const std::string& requestId, const std::string& body);
 
     void retranslate();
+    // The shown request's node: a request node, or for a step its request with its interface and
+    // operation filled in.
+    std::optional<model::Node> shownNode() const;
+    void refreshStepParts();
+    void openAddAsStepMenu();
 
     WindowServices m_services;
+    bool m_stepMode = false;
+    AssertionsPanel* m_assertions = nullptr;
+    QLineEdit* m_operationField = nullptr;
     std::string m_requestId;
     std::string m_projectId;
     std::string m_operationId;

@@ -25,6 +25,9 @@
 #include "rest/soapui/SoapUiWorkspace.h"
 #include "ui/rest/RestNodeView.h"
 #include "ui/rest/RestRequestView.h"
+#include "ui/tests/TestLook.h"
+#include "ui/tests/TestNodeView.h"
+#include "testing/TestsStore.h"
 #include "ui/common/UiText.h"
 #include "ui/shell/WelcomePage.h"
 #include "ui/load/LoadTestView.h"
@@ -156,6 +159,26 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
         updateTabs();
         updatePanels();
     });
+    if (testing::TestsStore* store = m_services.tests) {
+        // Test rows and tabs show the marks of the last results; a run's many updates are gathered.
+        m_tree->treeModel().setStatusSource([this, store](const model::TreeRow& row) -> std::optional<model::NodeStatus> {
+            const auto node = m_services.workspace.node(row.id);
+            return node ? tests::testNodeMark(*store, *node) : std::nullopt;
+        });
+        auto* marks = new QTimer(this);
+        marks->setSingleShot(true);
+        marks->setInterval(50);
+        QObject::connect(marks, &QTimer::timeout, this, [this] {
+            m_tree->treeModel().statusesChanged();
+            updateTabs();
+        });
+        const auto later = [marks] {
+            if (!marks->isActive()) marks->start();
+        };
+        QObject::connect(store, &testing::TestsStore::caseResultChanged, this, later);
+        QObject::connect(store, &testing::TestsStore::suiteResultChanged, this, later);
+        QObject::connect(store, &testing::TestsStore::activeChanged, this, later);
+    }
     QObject::connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
                      [this] { retranslate(); });
     retranslate();
@@ -458,6 +481,7 @@ void MainWindow::updateTabs() {
         const bool requestNode = node->kind == model::NodeKind::Request || node->kind == model::NodeKind::RestRequest;
         std::optional<model::NodeStatus> status;
         if (requestNode) status = model::requestStatus(workspace.response(tab.id));
+        if (m_services.tests) status = status ? status : tests::testNodeMark(*m_services.tests, *node);
         if (tab.pinned || status) {
             auto* marks = new QWidget(m_tabs);
             auto* row = new QHBoxLayout(marks);
@@ -551,6 +575,9 @@ void MainWindow::updateMainView() {
     }
     switch (m_services.workspace.node(*selected)->kind) {
         case model::NodeKind::Project: show(m_projectView, *selected, &ProjectView::showNode); return;
+        case model::NodeKind::TestSuite:
+        case model::NodeKind::TestCase:
+        case model::NodeKind::TestStep: show(m_testView, *selected, &TestNodeView::showNode); return;
         case model::NodeKind::Interface:
             show(m_interfaceView, *selected, &InterfaceView::showNode);
             m_mocks->connectInterfaceView(*m_interfaceView);
@@ -686,6 +713,38 @@ void addUnavailable(QMenu& menu, const char* key) { addUnavailable(menu, ui::tr(
 
 }  // namespace
 
+void MainWindow::addTestEntries(QMenu& menu, const model::Node& node) {
+    testing::TestsStore& store = *m_services.tests;
+    model::Workspace& workspace = m_services.workspace;
+    using K = model::NodeKind;
+    if (node.kind == K::TestSuite) {
+        const std::string suiteId = node.suite->id;
+        menu.addAction(icons::icon("testCase"), ui::tr("tree.newCase"), this, [&store, suiteId] { store.addCase(suiteId); });
+        return;
+    }
+    const std::string caseId = node.testCase->id;
+    const std::optional<std::string> afterId =
+        node.kind == K::TestStep ? std::optional<std::string>(node.step->id) : std::nullopt;
+    for (const char* type : stepTypes) {
+        const auto kind = model::parseStepType(type);
+        if (!kind) continue;
+        const QString label = tests::stepLabel(*kind);
+        const QString text = afterId ? ui::tr("menu.stepAfter", {{"type", utf8(label)}}) : label;
+        menu.addAction(icons::icon(tests::stepIconName(*kind)), text, this, [&store, &workspace, caseId, afterId, kind] {
+            testing::TestsStore::StepOptions options;
+            options.afterId = afterId;
+            if (const auto id = store.addStep(caseId, *kind, options)) workspace.select(*id);
+        });
+    }
+    if (!afterId) {
+        menu.addAction(icons::icon("gauge"), ui::tr("menu.newLoadTest"), this, [&store, &workspace, caseId] {
+            if (const auto id = store.addLoadTest(caseId)) workspace.select(*id);
+        });
+    }
+    const std::string nodeId = afterId ? *afterId : caseId;
+    menu.addAction(icons::icon("duplicate"), ui::tr("common.duplicate"), this, [&store, nodeId] { store.duplicate(nodeId); });
+}
+
 void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& globalPos) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -700,7 +759,12 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
             case K::Project:
                 menu->addAction(icons::icon("newRest"), ui::tr("menu.newRest"), this, [this] { newRestRequest(); });
                 menu->addAction(icons::icon("import"), ui::tr("menu.importWsdl"), this, [this] { importDefinition(); });
-                addUnavailable(*menu, "project.newSuite");
+                if (m_services.tests) {
+                    menu->addAction(icons::icon("suite"), ui::tr("project.newSuite"), this,
+                                    [this, nodeId] { m_services.tests->addSuite(nodeId); });
+                } else {
+                    addUnavailable(*menu, "project.newSuite");
+                }
                 m_mocks->addMenuEntries(*menu, *node);
                 break;
             case K::Interface: m_mocks->addMenuEntries(*menu, *node); break;
@@ -729,22 +793,14 @@ void MainWindow::showContextMenu(const std::string& nodeId, const QPoint& global
                 menu->addAction(icons::icon("duplicate"), ui::tr("menu.duplicateDots"), this,
                                 [this, nodeId] { restRequestForm(nodeId, true); });
                 break;
-            case K::TestSuite: addUnavailable(*menu, "tree.newCase"); break;
+            case K::TestSuite:
             case K::TestCase:
-                for (const char* type : stepTypes) addUnavailable(*menu, ui::tr(std::string("step.type.") + type));
-                if (m_services.tests) {
-                    menu->addAction(icons::icon("gauge"), ui::tr("menu.newLoadTest"), this,
-                                    [this, nodeId] { m_services.tests->addLoadTest(nodeId); });
-                } else {
-                    addUnavailable(*menu, "menu.newLoadTest");
-                }
-                addUnavailable(*menu, "common.duplicate");
-                break;
             case K::TestStep:
-                for (const char* type : stepTypes) {
-                    addUnavailable(*menu, ui::tr("menu.stepAfter", {{"type", utf8(ui::tr(std::string("step.type.") + type))}}));
+                if (m_services.tests) {
+                    addTestEntries(*menu, *node);
+                } else if (node->kind == K::TestSuite) {
+                    addUnavailable(*menu, "tree.newCase");
                 }
-                addUnavailable(*menu, "common.duplicate");
                 break;
             case K::MockService:
             case K::MockOperation: m_mocks->addMenuEntries(*menu, *node); break;
@@ -1087,9 +1143,13 @@ bool MainWindow::handleShortcut(QKeyEvent* event) {
         return true;
     }
     if (mods == Qt::ControlModifier && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        // The current view's send action: a request node is sent, a mock service started or stopped.
-        const auto& id = m_services.workspace.selectedId();
-        if (id && !m_mocks->submit(*id)) m_services.workspace.send(*id);
+        // The current view's send action: a request node is sent, a test node run, a mock service
+        // started or stopped.
+        if (m_testView && m_mainStack->currentWidget() == m_testView) {
+            m_testView->send();
+        } else if (const auto& id = m_services.workspace.selectedId()) {
+            if (!m_mocks->submit(*id)) m_services.workspace.send(*id);
+        }
         return true;
     }
     if (mods == Qt::ControlModifier && key == Qt::Key_B) {

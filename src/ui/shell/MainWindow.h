@@ -40,6 +40,7 @@ class InterfaceView;
 class OperationView;
 class RestNodeView;
 class RestRequestView;
+class TestNodeView;
 struct CurlImport;
 class EnvironmentSelect;
 class MockFeature;
@@ -105,6 +106,8 @@ private:
     void newCollection();
     void runRowAction(const std::string& nodeId, const std::string& action);
     void showContextMenu(const std::string& nodeId, const QPoint& globalPos);
+    // The context menu entries of test suites, cases and steps.
+    void addTestEntries(QMenu& menu, const model::Node& node);
     bool handleShortcut(QKeyEvent* event);
     QCoro::Task<> runAction(QCoro::Task<Result<bool>> action);
     QCoro::Task<> confirmAndClose();
@@ -143,6 +146,7 @@ private:
     RequestView* m_requestView = nullptr;
     RestRequestView* m_restRequestView = nullptr;
     RestNodeView* m_restNodeView = nullptr;
+    TestNodeView* m_testView = nullptr;
     EnvironmentSelect* m_environments = nullptr;
     MockFeature* m_mocks = nullptr;  // the views and menu entries of mock services
     bool m_closeConfirmed = false;

@@ -99,13 +99,20 @@ QVariant ProjectTreeModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == StatusRole) {
-        if (row.kind != model::NodeKind::Request && row.kind != model::NodeKind::RestRequest) return 0;
+        if (row.kind != model::NodeKind::Request && row.kind != model::NodeKind::RestRequest) {
+            const auto status = m_statusSource ? m_statusSource(row) : std::nullopt;
+            return status ? static_cast<int>(*status) + 1 : 0;
+        }
         const auto status = model::requestStatus(m_workspace.response(row.id));
         return status ? static_cast<int>(*status) + 1 : 0;
     }
     if (role == OnBoardRole) return m_workspace.isOnBoard(row.id);
     if (role == DirtyRole) return row.kind == model::NodeKind::Project && node->entry && node->entry->dirty;
     return {};
+}
+
+void ProjectTreeModel::statusesChanged() {
+    if (!m_rows.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {StatusRole});
 }
 
 bool ProjectTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {

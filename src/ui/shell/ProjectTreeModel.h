@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/NodeStatus.h"
 #include "model/TreeRows.h"
 #include "model/Workspace.h"
 
@@ -51,6 +52,11 @@ public:
 
     // Recomputes the rows (the workspace changed).
     void rebuild();
+    // Where the status of rows other than requests comes from (test nodes); repaint with
+    // statusesChanged().
+    using StatusSource = std::function<std::optional<model::NodeStatus>(const model::TreeRow& row)>;
+    void setStatusSource(StatusSource source) { m_statusSource = std::move(source); }
+    void statusesChanged();
 
     // What a feature of the window shows on rows of the kinds it owns (a running mock service).
     struct Decoration {
@@ -65,6 +71,7 @@ public:
 private:
     model::Workspace& m_workspace;
     QString m_filter;
+    StatusSource m_statusSource;
     std::vector<model::TreeRow> m_rows;
     std::vector<Decorator> m_decorators;
 };
