@@ -10,6 +10,8 @@
 //   quillmar_load_view_bench [--users N] [--seconds S] [--rounds K]
 
 #include "host/NativeHost.h"
+#include "mock/Mocks.h"
+#include "testing/ScriptRunner.h"
 #include "model/Collections.h"
 #include "model/ProjectFile.h"
 #include "model/ViewStore.h"
@@ -234,8 +236,10 @@ int main(int argc, char* argv[]) {
     soap::SoapWorkspace soap(workspace, bridge);
     model::Collections collections(workspace);
     model::ViewStore view(workspace, settings);
+    testing::ScriptRunner scripts;
+    mock::Mocks mocks(workspace, bridge, dialogs, scripts.function());
     testing::TestsStore tests(workspace, testing::standardRunDeps(bridge, &soap, nullptr));
-    ui::WindowServices services{workspace, soap, collections, view, dialogs, bridge, settings, {}, {}};
+    ui::WindowServices services{workspace, soap, collections, view, dialogs, bridge, settings, mocks, {}, {}};
     services.tests = &tests;
     ui::MainWindow window(services);
     window.show();

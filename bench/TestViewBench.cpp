@@ -6,6 +6,8 @@
 //   quillmar_test_view_bench
 
 #include "host/NativeHost.h"
+#include "mock/Mocks.h"
+#include "testing/ScriptRunner.h"
 #include "model/Collections.h"
 #include "model/SettingsStore.h"
 #include "model/ViewStore.h"
@@ -99,8 +101,10 @@ int main(int argc, char** argv) {
     soap::SoapWorkspace soap(workspace, bridge);
     model::Collections collections(workspace);
     model::ViewStore view(workspace, settings);
+    testing::ScriptRunner scripts;
+    mock::Mocks mocks(workspace, bridge, dialogs, scripts.function());
     testing::TestsStore tests(workspace, testing::standardRunDeps(bridge, &soap, nullptr));
-    ui::WindowServices services{workspace, soap, collections, view, dialogs, bridge, settings, {}, {}};
+    ui::WindowServices services{workspace, soap, collections, view, dialogs, bridge, settings, mocks, {}, {}};
     services.tests = &tests;
 
     const std::string projectId = workspace.newProject();

@@ -7,6 +7,8 @@
 
 #include "GeneratedProject.h"
 #include "host/NativeHost.h"
+#include "mock/Mocks.h"
+#include "testing/ScriptRunner.h"
 #include "model/Collections.h"
 #include "model/ProjectFile.h"
 #include "model/ViewStore.h"
@@ -101,7 +103,9 @@ int main(int argc, char* argv[]) {
     soap::SoapWorkspace soap(workspace, bridge);
     model::Collections collections(workspace);
     model::ViewStore view(workspace, settings);
-    ui::MainWindow window(ui::WindowServices{workspace, soap, collections, view, dialogs, bridge, settings, {}, {}});
+    testing::ScriptRunner scripts;
+    mock::Mocks mocks(workspace, bridge, dialogs, scripts.function());
+    ui::MainWindow window(ui::WindowServices{workspace, soap, collections, view, dialogs, bridge, settings, mocks, {}, {}});
     PaintWatch watch;
     window.installEventFilter(&watch);
     window.show();

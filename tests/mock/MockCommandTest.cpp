@@ -122,7 +122,8 @@ TEST_F(MockCommandTest, everyMockIsServedWhenNoneIsNamedAndPortsShiftByTheOffset
     process.kill();
     process.waitForFinished();
 
-    start({file, "--mock", "Other", "--mock", "Orders"});
+    // The stored port itself may be any other program's: the offset keeps to the free one.
+    start({file, "--mock", "Other", "--mock", "Orders", "--port-offset", "5"});
     EXPECT_EQ(nextLine().rfind("Other: ", 0), 0u);
     EXPECT_EQ(nextLine().rfind("Orders: ", 0), 0u);
     process.kill();

@@ -126,7 +126,9 @@ TEST_F(SoapUiImportTest, readsSettingsAndCredentialsByTheirRules) {
         EXPECT_EQ(result.project.interfaces[0].soapVersion, c.soapVersion);
         EXPECT_EQ(request.timeoutMs, c.timeoutMs);
         EXPECT_EQ(request.auth ? std::optional(request.auth->type) : std::nullopt, c.authType);
-        if (request.auth) EXPECT_FALSE(request.auth->domain.has_value());
+        if (request.auth) {
+            EXPECT_FALSE(request.auth->domain.has_value());
+        }
         EXPECT_EQ(result.skipped, c.skipped ? std::vector<std::string>{c.skipped} : std::vector<std::string>{});
     }
 }

@@ -273,8 +273,9 @@ TEST_F(MainWindowTest, contextMenusOfferWhatEachKindCanDo) {
           "New collection …"},
          {}},
         {"case",
+         // Without a tests store (this window has none) the case offers no step or load-test entries.
          {"Rename", "Add to collection …", "Remove", "New project", "New collection …"},
-         {"Property transfer", "Properties", "Delay", "Conditional goto", "Script", "New load test", "Duplicate"}},
+         {}},
     };
     for (const auto& expected : cases) {
         SCOPED_TRACE(expected.nodeId);

@@ -187,6 +187,12 @@ TEST_F(TestViewsTest, addAsStepAssertRunFixAndPass) {
     ASSERT_NE(panel, nullptr);
     addAssertion(*panel, QStringLiteral("Valid HTTP Status"));
     addAssertion(*panel, QStringLiteral("XPath Match"));
+    // The fields are typed into where the user sees them: on the request view's Assertions tab.
+    auto* tabs = stepView->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->widget(i)->isAncestorOf(panel)) tabs->setCurrentIndex(i);
+    }
     QApplication::processEvents();
     typeInto(shown<QPlainTextEdit>(panel, "assertionPath"), QStringLiteral("//*[local-name()='Pong']"));
     typeInto(shown<QPlainTextEdit>(panel, "assertionExpected"), QStringLiteral("goodbye"));

@@ -211,7 +211,9 @@ QWidget* MainWindow::buildSidebar() {
     const auto add = [&](std::string_view icon, const char* key, const char* shortcut, auto slot) {
         QToolButton* button = iconButton(sidebar, icon);
         QObject::connect(button, &QToolButton::clicked, this, slot);
-        m_sidebarButtons.emplace_back(button, std::string(key) + (shortcut ? std::string("|") + shortcut : ""));
+        std::string label(key);
+        if (shortcut) label.append("|").append(shortcut);
+        m_sidebarButtons.emplace_back(button, std::move(label));
         titleBar->addWidget(button);
     };
     add("newProject", "app.newProject", "Mod+N", [this] { newProject(); });
