@@ -175,8 +175,10 @@ private:
                 for (auto field : object) {
                     std::string_view key;
                     if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
+                    simdjson::ondemand::value child;
+                    if (field.value().get(child) != simdjson::SUCCESS) return false;
                     ApiValue member;
-                    if (!convert(field.value(), member, depth + 1)) return false;
+                    if (!convert(child, member, depth + 1)) return false;
                     m_members[depth].emplace_back(std::string(key), std::move(member));
                 }
                 out = ApiValue::object();
@@ -210,7 +212,8 @@ private:
                 return true;
             }
             case simdjson::ondemand::json_type::null:
-                if (!value.is_null()) return false;
+                // The reader checks the word only when asked ("nil" also starts as null).
+                if (bool isNull = false; value.is_null().get(isNull) != simdjson::SUCCESS || !isNull) return false;
                 out = nullptr;
                 return true;
             case simdjson::ondemand::json_type::number:

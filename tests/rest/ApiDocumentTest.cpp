@@ -74,6 +74,11 @@ TEST(ApiDocument, JsonReadsLikeThePlainJsonReader) {
         for (const auto& item : expected.flatten()) expectedKinds.push_back(item.type());
         EXPECT_EQ(kinds, expectedKinds);
     }
+    // Words that only start like JSON's: whatever the result, no exception leaves the reader.
+    for (const char* odd : {R"({"a": nit})", R"([tru, fals])", R"({"a": nul, "b": 1})"}) {
+        SCOPED_TRACE(odd);
+        EXPECT_NO_THROW((void)rest::parseApiDocument(odd));
+    }
     // Trailing text, an open object: refused, as before.
     for (const char* bad : {R"({"a": 1} x)", R"({"a": )", R"({"a": [1, 2})"}) {
         SCOPED_TRACE(bad);
