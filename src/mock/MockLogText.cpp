@@ -1,4 +1,5 @@
 #include "MockLogText.h"
+#include "rest/RestBuild.h"
 
 #include "soap/XmlUtilities.h"
 
@@ -71,27 +72,9 @@ std::string responseBodyLanguage(const std::string& mediaType, const std::string
 }
 
 const std::vector<std::string>& mediaTypeSuggestions() {
-    static const std::vector<std::string> suggestions = {
-        "application/json",
-        "application/xml",
-        "text/xml;charset=UTF-8",
-        "application/soap+xml;charset=UTF-8",
-        "text/plain;charset=UTF-8",
-        "text/html;charset=UTF-8",
-        "text/csv",
-        "application/x-www-form-urlencoded",
-        "multipart/form-data",
-        "application/graphql",
-        "application/hal+json",
-        "application/problem+json",
-        "application/ld+json",
-        "application/merge-patch+json",
-        "application/json-patch+json",
-        "application/octet-stream",
-        "application/pdf",
-        "application/javascript",
-        "application/yaml",
-    };
+    // The REST request's list, as texts the editor's choice takes.
+    static const std::vector<std::string> suggestions(rest::mediaTypeSuggestions.begin(),
+                                                       rest::mediaTypeSuggestions.end());
     return suggestions;
 }
 
