@@ -7,7 +7,9 @@
 //
 // With --soak N the mocks store and the listener run in this process under wrk -t1 -c50 for N
 // seconds (default 60): resident memory is sampled every second and must not grow by 10 MB or
-// more after the first 10 seconds, and the request log must hold exactly its 200 newest entries.
+// more after the first 10 seconds, the request log must hold exactly its 200 newest entries, and
+// the main thread (where the window would run, and where the store answers) must never go 100 ms
+// without turning its event loop.
 
 #include "host/NativeHost.h"
 #include "mock/Mocks.h"
@@ -18,6 +20,7 @@
 #include "testing/ScriptRunner.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -242,6 +245,14 @@ int soak(int seconds, const std::string& body) {
     QEventLoop loop;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, &loop, [&samples] { samples.push_back(residentKilobytes()); });
+    // A 5 ms timer on the main thread: the longest time between two of its turns is the longest
+    // the window would have been frozen.
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
+        longestGapMs = std::max(longestGapMs, sinceTick.restart());
+    });
     QObject::connect(&wrk, &QProcess::finished, &loop, &QEventLoop::quit);
     wrk.start(QStringLiteral("wrk"), wrkArguments(url, seconds, 50));
     if (!wrk.waitForStarted()) {
@@ -249,7 +260,10 @@ int soak(int seconds, const std::string& body) {
         return 1;
     }
     sampler.start(1000);
+    ticker.start(5);
+    sinceTick.start();
     loop.exec();
+    ticker.stop();
     sampler.stop();
     const double rate = wrkRate(QString::fromUtf8(wrk.readAllStandardOutput()), url);
     // Answers still in flight when wrk stopped are logged once the loop turns again.
@@ -272,7 +286,9 @@ int soak(int seconds, const std::string& body) {
                 static_cast<double>(samples.front()) / 1024.0, static_cast<double>(baseline) / 1024.0,
                 static_cast<double>(highest) / 1024.0, growthMb);
     std::printf("request log entries kept: %zu (limit %zu)\n", logged, mock::Mocks::kLogLimit);
-    const bool ok = rate > 0 && growthMb < 10.0 && logged == mock::Mocks::kLogLimit;
+    std::printf("longest event-loop gap of the main thread during the load: %lld ms (target < 100)\n",
+                static_cast<long long>(longestGapMs));
+    const bool ok = rate > 0 && growthMb < 10.0 && logged == mock::Mocks::kLogLimit && longestGapMs < 100;
     std::printf("%s\n", ok ? "soak passed" : "soak FAILED");
     return ok ? 0 : 1;
 }

@@ -2,7 +2,12 @@
 #include "ui/request/RequestDialog.h"
 #include "ui/shell/SettingsDialog.h"
 
+#include "model/DialogService.h"
 #include "model/Messages.h"
+#include "rest/soapui/SoapUiImport.h"
+#include "rest/soapui/SoapUiWorkspace.h"
+
+#include <QFile>
 
 #include <QApplication>
 #include <QDir>
@@ -103,6 +108,18 @@ model::DialogRequest longMessage() {
     return request;
 }
 
+// The report of a real import: the shop project of the test data, with its skipped Groovy script
+// and unknown assertion.
+model::DialogRequest soapUiReport() {
+    QFile file(QStringLiteral(QUILLMAR_TEST_DATA_DIR "/soapui/shop-soapui-project.xml"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    Result<rest::SoapUiImport> imported = rest::importSoapUiProject(std::string_view(text.constData(), text.size()));
+    EXPECT_TRUE(static_cast<bool>(imported));
+    if (!imported) return longMessage();
+    return rest::soapUiReportDialog(*imported, imported->project.name, false, "Ctrl+S");
+}
+
 void save(QWidget& widget, const QString& folder, const QString& name) {
     widget.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
@@ -141,6 +158,8 @@ TEST(DialogSnapshots, grabDialogsAndNotices) {
             save(form, folder, QStringLiteral("form") + suffix);
             RequestDialog message(longMessage(), &window);
             save(message, folder, QStringLiteral("message") + suffix);
+            RequestDialog report(soapUiReport(), &window);
+            save(report, folder, QStringLiteral("soapui-report") + suffix);
 
             model::MemorySettingsStore settings;
             SettingsDialog settingsDialog(settings, model::Platform::Linux, {}, &window);

@@ -7,6 +7,7 @@
 #include "ui/editor/Scintilla.h"
 #include "ui/request/RequestView.h"
 #include "ui/request/ResponseView.h"
+#include "ui/rest/RestRequestView.h"
 #include "ui/shell/ProjectTreeModel.h"
 #include "ui/shell/ProjectTree.h"
 #include "ui/tests/AssertionsPanel.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -251,6 +253,108 @@ TEST_F(TestViewsTest, addAsStepAssertRunFixAndPass) {
     }
 }
 
+// A REST request becomes a step from the REST view; the REST view shows the step in step mode, where
+// its method, assertions and run belong to the step.
+TEST_F(TestViewsTest, restRequestBecomesAStepShownByTheRestViewInStepMode) {
+    stores.workspace->edit(projectId, [this](const model::EditableNode& node) {
+        model::RestRequest request;
+        request.id = "rest-req";
+        request.name = "Request 1";
+        request.endpoint = server.url("");
+        request.params = {{"hex", QByteArray(R"({"ok":true})").toHex().toStdString(), model::ParamStyle::Query, false},
+                          {"ct", "application/json", model::ParamStyle::Query, false}};
+        model::RestMethod method;
+        method.id = "rest-get";
+        method.name = "GET";
+        method.requests.push_back(request);
+        model::RestResource resource;
+        resource.id = "rest-body";
+        resource.name = "Body";
+        resource.path = "/body";
+        resource.methods.push_back(method);
+        model::RestService service;
+        service.id = "rest-svc";
+        service.name = "Answers";
+        service.endpoints = {server.url("")};
+        service.resources.push_back(resource);
+        node.project->restServices.push_back(service);
+    });
+    stores.workspace->select("rest-req");
+    QApplication::processEvents();
+    auto* restView = window->findChild<RestRequestView*>();
+    ASSERT_NE(restView, nullptr);
+    ASSERT_TRUE(restView->isVisible());
+    auto* addAsStep = child<QToolButton>(restView, "addAsStep");
+    ASSERT_TRUE(addAsStep->isVisible());
+    QTest::mouseClick(addAsStep, Qt::LeftButton);
+    auto* menu = restView->findChild<QMenu*>(QStringLiteral("addAsStepMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    menu->actions().last()->trigger();  // "New test suite"
+    QApplication::processEvents();
+
+    ASSERT_EQ(project().testSuites.size(), 1u);
+    const model::TestCase& testCase = project().testSuites[0].testCases.at(0);
+    ASSERT_EQ(testCase.steps.size(), 1u);
+    const model::TestStep& added = testCase.steps[0];
+    const std::string stepId = added.id;
+    EXPECT_EQ(added.type, model::StepType::RestRequest);
+    EXPECT_EQ(added.name, "GET Body");
+    EXPECT_EQ(stores.workspace->selectedId(), stepId);
+    EXPECT_EQ(stores.dialogs.notices.back().text, "Added as step “GET Body”");
+
+    RestRequestView* stepView = testView().restRequestView();
+    ASSERT_NE(stepView, nullptr);
+    ASSERT_TRUE(stepView->isVisible());
+    EXPECT_TRUE(stepView->stepMode());
+    EXPECT_EQ(child<QPushButton>(stepView, "send")->text(), QStringLiteral("Run"));
+    EXPECT_FALSE(child<QToolButton>(stepView, "addAsStep")->isVisible());
+    EXPECT_FALSE(child<QToolButton>(stepView, "board")->isVisible());
+    EXPECT_EQ(child<QLabel>(stepView, "path")->text(), QStringLiteral("/body"));
+    EXPECT_EQ(child<QLineEdit>(stepView, "serviceName")->text(), QStringLiteral("Answers"));
+    auto* tabs = child<QTabWidget>(stepView, "restTabs");
+    EXPECT_TRUE(tabs->isTabVisible(RestRequestView::kAssertionsTab));
+    EXPECT_EQ(tabs->tabText(RestRequestView::kAssertionsTab), QStringLiteral("Assertions (1)"));
+
+    // Edits go into the step's own request and method, not into the REST request it came from.
+    auto* timeout = child<QSpinBox>(stepView, "timeout");
+    timeout->setValue(1234);
+    EXPECT_EQ(std::get<model::RestRequest>(stores.workspace->node(stepId)->step->request).timeoutMs, 1234);
+    EXPECT_EQ(stores.workspace->node("rest-req")->restRequest->timeoutMs, 60000);
+    auto* method = child<QComboBox>(stepView, "method");
+    const int post = method->findText(QStringLiteral("POST"));
+    ASSERT_GE(post, 0);
+    method->setCurrentIndex(post);
+    Q_EMIT method->activated(post);
+    EXPECT_EQ(stores.workspace->node(stepId)->step->method, model::HttpMethod::Post);
+    EXPECT_TRUE(stores.workspace->node("rest-req").has_value());
+    const int get = method->findText(QStringLiteral("GET"));
+    method->setCurrentIndex(get);
+    Q_EMIT method->activated(get);
+
+    // Mod+Enter runs the step; its answer and its assertion results show in the view.
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tests->stepResult(stepId) != nullptr; }, 2000));
+    ASSERT_TRUE(waitIdle());
+    const testing::TestStepResult* result = tests->stepResult(stepId);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->status, testing::RunStatus::Passed);
+    ASSERT_NE(result->exchange, nullptr);
+    ASSERT_TRUE(result->exchange->response.has_value());
+    EXPECT_EQ(result->exchange->response->body, R"({"ok":true})");
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->tabText(RestRequestView::kAssertionsTab), QStringLiteral("Assertions (1)"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stepView->responseView().isFormatting(); }, kTimeoutMs));
+    EXPECT_TRUE(stepView->responseView().currentText().find("\"ok\"") != std::string::npos);
+
+    // The plain REST request keeps its own view: no step mode, add as step offered again.
+    stores.workspace->select("rest-req");
+    QApplication::processEvents();
+    auto* plainView = window->findChild<RestRequestView*>(QStringLiteral("restRequestView"));
+    ASSERT_NE(plainView, nullptr);
+    EXPECT_FALSE(plainView->stepMode());
+}
+
 // A JSONPath of a JSON answer goes into a case property through a transfer step, and the next
 // request step sends it.
 TEST_F(TestViewsTest, transferCarriesJsonValueToTheNextStep) {
@@ -340,6 +444,76 @@ TEST_F(TestViewsTest, failingScriptStepShowsMessageAndLog) {
     QApplication::processEvents();
     EXPECT_EQ(child<QLabel>(stepView, "stepResult")->text(), QStringLiteral("Total mismatch"));
     EXPECT_TRUE(child<QLabel>(stepView, "scriptLog")->text().contains(QStringLiteral("checking total")));
+}
+
+// The tree's hover buttons of test rows: new suite on the project, new case on suites, duplicate
+// on cases and steps, run (cancel while that node runs, disabled while another one runs).
+TEST_F(TestViewsTest, treeRowButtonsRunCancelAndAddTestNodes) {
+    ProjectTree& tree = window->tree();
+    const auto names = [&tree](const std::string& id) {
+        std::vector<std::string> list;
+        for (const auto& action : tree.rowActions(id)) list.push_back(action.name + (action.enabled ? "" : " (off)"));
+        return list;
+    };
+    const auto click = [&](const std::string& id, const std::string& name) {
+        stores.workspace->toggle(projectId, true);
+        for (const model::TestSuite& suite : project().testSuites) {
+            stores.workspace->toggle(suite.id, true);
+            for (const model::TestCase& testCase : suite.testCases) stores.workspace->toggle(testCase.id, true);
+        }
+        const int row = tree.treeModel().rowOf(id);
+        ASSERT_GE(row, 0) << id;
+        const auto actions = tree.rowActions(id);
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            if (actions[i].name == name) {
+                Q_EMIT tree.view().actionClicked(tree.treeModel().index(row), static_cast<int>(i));
+                return;
+            }
+        }
+        FAIL() << "no row button " << name << " on " << id;
+    };
+    const auto contains = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+
+    click(projectId, "testNewSuite");
+    ASSERT_EQ(project().testSuites.size(), 1u);
+    const std::string suiteId = project().testSuites[0].id;
+    click(suiteId, "testNewCase");
+    ASSERT_EQ(project().testSuites[0].testCases.size(), 2u);
+    const std::string caseId = project().testSuites[0].testCases[0].id;
+    testing::TestsStore::StepOptions fromPing;
+    fromPing.requestId = "req-ping";
+    const auto pingStep = tests->addStep(caseId, model::StepType::Request, fromPing);
+    const auto delayStep = tests->addStep(caseId, model::StepType::Delay);
+    ASSERT_TRUE(pingStep && delayStep);
+    stores.workspace->edit(*delayStep, [](const model::EditableNode& node) { node.step->delayMs = 5000; });
+    click(*pingStep, "testDuplicate");
+    EXPECT_EQ(project().testSuites[0].testCases[0].steps.size(), 3u);
+    EXPECT_TRUE(contains(names(caseId), "testRun"));
+    EXPECT_TRUE(contains(names(caseId), "testDuplicate"));
+    EXPECT_TRUE(contains(names(suiteId), "testRun"));
+
+    // Run the case from its row: its row offers cancel, the others a disabled run.
+    click(caseId, "testRun");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tests->running(); }, 2000));
+    EXPECT_TRUE(contains(names(caseId), "testCancel"));
+    EXPECT_TRUE(contains(names(suiteId), "testRun (off)"));
+    EXPECT_TRUE(contains(names(*pingStep), "testRun (off)"));
+    click(suiteId, "testRun");  // disabled: nothing starts
+    EXPECT_EQ(tests->active()->id, caseId);
+    click(caseId, "testCancel");
+    ASSERT_TRUE(waitIdle());
+    ASSERT_NE(tests->caseResult(caseId), nullptr);
+    EXPECT_EQ(tests->caseResult(caseId)->status, testing::RunStatus::Cancelled);
+    EXPECT_TRUE(contains(names(caseId), "testRun"));
+
+    // The tree shows the status icons of test rows: the case's row carries the cancelled mark.
+    const int row = tree.treeModel().rowOf(caseId);
+    ASSERT_GE(row, 0);
+    QTest::qWait(80);
+    EXPECT_EQ(tree.treeModel().data(tree.treeModel().index(row), ProjectTreeModel::StatusRole).toInt(),
+              static_cast<int>(model::NodeStatus::Warn) + 1);
 }
 
 // The context menu entries of test nodes add suites, cases and steps and duplicate.

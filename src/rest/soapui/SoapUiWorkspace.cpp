@@ -8,10 +8,9 @@
 #include "model/Workspace.h"
 
 namespace quillmar::rest {
-namespace {
 
-model::DialogRequest reportDialog(const SoapUiImport& imported, const std::string& name, bool saved,
-                                  const std::string& saveKey) {
+model::DialogRequest soapUiReportDialog(const SoapUiImport& imported, const std::string& name, bool saved,
+                                        const std::string& saveKey) {
     model::DialogRequest request;
     request.title = model::text("ws.imported", {{"name", name}});
     request.message = saved ? model::text("ws.imported.saved") : model::text("ws.imported.unsaved", {{"key", saveKey}});
@@ -20,6 +19,8 @@ model::DialogRequest reportDialog(const SoapUiImport& imported, const std::strin
     request.buttons.push_back(model::DialogButton{"ok", "OK", model::ButtonStyle::Primary});
     return request;
 }
+
+namespace {
 
 // Shown without holding up the import: the project is open while the user reads the report.
 QCoro::Task<> showReport(model::DialogService& dialogs, model::DialogRequest request) {
@@ -42,7 +43,7 @@ QCoro::Task<Result<std::string>> importSoapUiText(model::Workspace& workspace, s
     const std::string id = imported->project.id;
     const std::string name = imported->project.name;
     model::DialogRequest report =
-        reportDialog(*imported, name, target.has_value(), workspace.bridge().joinKeys("Mod+S"));
+        soapUiReportDialog(*imported, name, target.has_value(), workspace.bridge().joinKeys("Mod+S"));
     workspace.openBuiltProject(std::move(imported->project), target);
     showReport(workspace.dialogs(), std::move(report));
     co_return id;

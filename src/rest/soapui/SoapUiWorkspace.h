@@ -9,6 +9,7 @@
 
 namespace quillmar::model {
 class Workspace;
+struct DialogRequest;
 }
 
 // The workspace action that imports a SoapUI project as a new open project and shows its report.
@@ -25,5 +26,12 @@ QCoro::Task<Result<bool>> importSoapUi(model::Workspace& workspace, std::optiona
 // new project's id.
 QCoro::Task<Result<std::string>> importSoapUiText(model::Workspace& workspace, std::string text,
                                                   std::optional<std::string> target = std::nullopt);
+
+struct SoapUiImport;
+
+// The report shown after an import: what was imported (✓) and skipped (–), and whether the project
+// still needs saving (with the save key's name).
+model::DialogRequest soapUiReportDialog(const SoapUiImport& imported, const std::string& name, bool saved,
+                                        const std::string& saveKey);
 
 }  // namespace quillmar::rest

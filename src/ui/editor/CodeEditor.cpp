@@ -155,15 +155,10 @@ QsciDocument* CodeEditor::documentFor(const std::string& modelKey) {
     return found == documents().end() ? nullptr : &found->second;
 }
 
-bool CodeEditor::switchDocument(const std::string& modelKey, EditorLanguage language, bool freshDocument) {
+bool CodeEditor::switchDocument(const std::string& modelKey, EditorLanguage language) {
     const bool languageChanged = language != m_language || !m_editor->lexer();
     if (m_placeholders != nullptr) m_placeholders->closePopups();
     auto [slot, created] = documents().try_emplace(modelKey);
-    if (freshDocument && !created) {
-        // The old document goes once no editor shows it any more.
-        slot->second = QsciDocument();
-        created = true;
-    }
     m_modelKey = modelKey;
     if (languageChanged) {
         // QScintilla restyles the whole shown text when a lexer is set, which takes long for
@@ -189,7 +184,7 @@ void CodeEditor::setDocument(const std::string& modelKey, const std::string& val
     m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
     if (switching) {
         if (!m_modelKey.empty() && !loading) m_viewStates[m_modelKey] = saveViewState();
-        if (switchDocument(modelKey, language, false)) {
+        if (switchDocument(modelKey, language)) {
             // A new document starts without undo history. The bytes go in as they are: a QString
             // round trip of megabytes would hold up the window.
             m_settingText = true;
@@ -224,19 +219,19 @@ void CodeEditor::loadDocument(const std::string& modelKey, std::shared_ptr<const
     cancelLoad();
     if (modelKey != m_modelKey) {
         if (!m_modelKey.empty() && !loading) m_viewStates[m_modelKey] = saveViewState();
-        switchDocument(modelKey, language, false);
+        switchDocument(modelKey, language);
     } else if (language != m_language || !m_editor->lexer()) {
-        switchDocument(modelKey, language, false);
+        switchDocument(modelKey, language);
     }
     m_foldTimer->stop();
     // Brace matching looks for the partner of a brace at the caret through the whole text, again
     // after every slice: not in megabytes.
     m_editor->setBraceMatching(QsciScintilla::NoBraceMatch);
     // A document that holds the start of the text (a load stopped early) goes on from there; one
-    // with another text is replaced by a new one, which is quicker than deleting megabytes.
+    // with another text is emptied first.
     const std::string_view shown = documentText(*m_editor);
     const bool resumes = std::string_view(*value).starts_with(shown);
-    if (!resumes) switchDocument(modelKey, language, true);
+    if (!resumes) clearShownDocument();
     m_load = std::make_unique<Load>();
     m_load->text = std::move(value);
     m_load->foldLevels = std::move(foldLevels);
@@ -245,6 +240,21 @@ void CodeEditor::loadDocument(const std::string& modelKey, std::shared_ptr<const
     m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0L);
     // One slice now, so that the start of the text shows at once; the caller may be busy already.
     continueLoad(0);
+}
+
+// Emptied in place rather than replaced by a new document: QScintilla takes a reference of its own
+// on a document each time the last editor showing it switches away, and releases only one when the
+// document goes, so a replaced document that had been shown twice would never be freed. Deleting
+// the whole text is cheap in Scintilla (its line index starts afresh).
+void CodeEditor::clearShownDocument() {
+    m_settingText = true;
+    const bool readOnly = m_editor->isReadOnly();
+    if (readOnly) m_editor->setReadOnly(false);
+    m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0L);
+    m_editor->SendScintilla(Sci::SCI_CLEARALL);
+    m_editor->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    if (readOnly) m_editor->setReadOnly(true);
+    m_settingText = false;
 }
 
 void CodeEditor::cancelLoad() {

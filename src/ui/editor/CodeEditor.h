@@ -121,8 +121,10 @@ private:
 
     struct Load;
 
-    // Shows the key's document (a new one when fresh); answers whether it was created.
-    bool switchDocument(const std::string& modelKey, EditorLanguage language, bool freshDocument);
+    // Shows the key's document; answers whether it was created.
+    bool switchDocument(const std::string& modelKey, EditorLanguage language);
+    // Removes the whole text of the shown document, without undo history.
+    void clearShownDocument();
     // Puts slices of the text, then fold levels, into the document for about budgetNs (at least one
     // slice), then leaves the rest to the next event-loop turn.
     void continueLoad(qint64 budgetNs);

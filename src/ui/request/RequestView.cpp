@@ -11,6 +11,7 @@
 #include "ui/request/ResponseView.h"
 #include "ui/common/Theme.h"
 #include "ui/common/UiText.h"
+#include "ui/tests/AddAsStepMenu.h"
 #include "ui/tests/AssertionsPanel.h"
 #include "testing/TestsStore.h"
 #include "model/PropertyScopes.h"
@@ -542,39 +543,8 @@ void RequestView::refreshStepParts() {
 }
 
 void RequestView::openAddAsStepMenu() {
-    testing::TestsStore* tests = m_services.tests;
-    const auto node = shownNode();
-    if (!tests || !node || m_stepMode) return;
-    const std::string requestId = m_requestId;
-    const std::string projectId = node->project->id;
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("addAsStepMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addSection(ui::tr("request.addAsStep.menu"));
-    const auto addTo = [this, requestId](const std::string& caseId) {
-        testing::TestsStore::StepOptions options;
-        options.requestId = requestId;
-        const auto stepId = m_services.tests->addStep(caseId, model::StepType::Request, options);
-        if (!stepId) return;
-        if (const auto step = m_services.workspace.node(*stepId); step && step->step) {
-            m_services.dialogs.notify(model::text("request.addedAsStep", {{"name", step->step->name}}));
-        }
-        m_services.workspace.select(*stepId);
-    };
-    for (const model::TestSuite& suite : node->project->testSuites) {
-        for (const model::TestCase& testCase : suite.testCases) {
-            const std::string caseId = testCase.id;
-            menu->addAction(icons::icon("testCase"), qs(suite.name + " › " + testCase.name), this,
-                            [addTo, caseId] { addTo(caseId); });
-        }
-    }
-    menu->addAction(icons::icon("suite"), ui::tr("project.newSuite"), this, [this, addTo, projectId] {
-        if (!m_services.tests->addSuite(projectId)) return;
-        const model::ProjectEntry* entry = m_services.workspace.entry(projectId);
-        if (!entry || entry->project.testSuites.empty() || entry->project.testSuites.back().testCases.empty()) return;
-        addTo(entry->project.testSuites.back().testCases.front().id);
-    });
-    menu->popup(m_addAsStep->mapToGlobal(QPoint(0, m_addAsStep->height())));
+    if (m_stepMode || !shownNode()) return;
+    popupAddAsStepMenu(m_services, m_requestId, *m_addAsStep);
 }
 
 void RequestView::setEditable(bool editable) {

@@ -16,6 +16,9 @@
 #include "ui/request/ResponseView.h"
 #include "ui/rest/ParamTable.h"
 #include "ui/rest/RestUrlPreview.h"
+#include "ui/tests/AddAsStepMenu.h"
+#include "ui/tests/AssertionsPanel.h"
+#include "testing/TestsStore.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -67,14 +70,24 @@ EditorLanguage bodyLanguage(const std::string& mediaType, const std::string& bod
     return EditorLanguage::PlainText;
 }
 
-void setBody(model::Workspace& workspace, const std::string& requestId, const std::string& body) {
-    workspace.edit(requestId, [&body](const model::EditableNode& node) {
-        if (node.restRequest) node.restRequest->body = body;
-    });
+// The REST request a node holds: its own, or a restRequest step's.
+model::RestRequest* editableRequest(const model::EditableNode& node) {
+    if (node.restRequest) return node.restRequest;
+    if (node.kind == model::NodeKind::TestStep && node.step && node.step->type == model::StepType::RestRequest) {
+        return std::get_if<model::RestRequest>(&node.step->request);
+    }
+    return nullptr;
 }
 
 bool isRestRequest(const std::optional<model::Node>& node) {
     return node && node->kind == model::NodeKind::RestRequest && node->restRequest;
+}
+
+const model::RestRequest* stepRequest(const model::Node& node) {
+    if (node.kind != model::NodeKind::TestStep || !node.step || node.step->type != model::StepType::RestRequest) {
+        return nullptr;
+    }
+    return std::get_if<model::RestRequest>(&node.step->request);
 }
 
 }  // namespace
@@ -110,6 +123,23 @@ RestRequestView::RestRequestView(WindowServices& services, QWidget* parent)
     m_tabs->addTab(buildHeaderTab(), QStringLiteral("Header"));
     m_tabs->addTab(buildAuthTab(), QString());
     m_tabs->addTab(buildSettingsTab(), QString());
+    m_assertions = new AssertionsPanel(this);
+    m_assertions->setObjectName(QStringLiteral("assertionsPanel"));
+    {
+        auto [scroll, tab, holderColumn] = pieces::scrollingTab(this, 12);
+        holderColumn->addWidget(m_assertions);
+        holderColumn->addStretch();
+        scroll->setWidget(tab);
+        m_tabs->addTab(scroll, QStringLiteral("Assertions"));
+        m_tabs->setTabVisible(kAssertionsTab, false);
+    }
+    QObject::connect(m_assertions, &AssertionsPanel::edited, this, [this](const std::vector<model::Assertion>& list) {
+        if (!m_stepMode) return;
+        m_services.workspace.edit(m_requestId, [&list](const model::EditableNode& node) {
+            if (node.step) node.step->assertions = list;
+        });
+        refreshStepParts();
+    });
     m_paramsBadge = pieces::addTabBadge(*m_tabs, kParamsTab);
     m_paramsBadge->setObjectName(QStringLiteral("paramsBadge"));
     m_headerBadge = pieces::addTabBadge(*m_tabs, kHeaderTab);
@@ -128,7 +158,9 @@ RestRequestView::RestRequestView(WindowServices& services, QWidget* parent)
     auto* boardShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_B), this);
     boardShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(boardShortcut, &QShortcut::activated, this, [this] {
-        if (isRestRequest(m_services.workspace.node(m_requestId))) m_services.workspace.toggleBoard(m_requestId);
+        if (!m_stepMode && isRestRequest(m_services.workspace.node(m_requestId))) {
+            m_services.workspace.toggleBoard(m_requestId);
+        }
     });
 
     auto& workspace = m_services.workspace;
@@ -142,6 +174,15 @@ RestRequestView::RestRequestView(WindowServices& services, QWidget* parent)
     QObject::connect(&workspace, &model::Workspace::downloadChanged, this, [this](const std::string& id) {
         if (id == m_requestId) refreshExchange();
     });
+    if (m_services.tests) {
+        // A hidden step view catches up when it shows a step again.
+        QObject::connect(m_services.tests, &testing::TestsStore::caseResultChanged, this, [this] {
+            if (m_stepMode && isVisible()) refreshExchange();
+        });
+        QObject::connect(m_services.tests, &testing::TestsStore::activeChanged, this, [this] {
+            if (m_stepMode && isVisible()) refreshExchange();
+        });
+    }
     QObject::connect(m_projectSnapshot, &ProjectSnapshot::loaded, this, [this] { m_editor->refreshPlaceholders(); });
     QObject::connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
                      [this] { retranslate(); });
@@ -177,7 +218,15 @@ QWidget* RestRequestView::buildUrlLine() {
     m_method->setFont(bold);
     QObject::connect(m_method, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= static_cast<int>(model::httpMethods().size())) return;
-        m_services.workspace.moveRestRequestToMethod(m_requestId, model::httpMethods()[static_cast<std::size_t>(index)]);
+        const model::HttpMethod method = model::httpMethods()[static_cast<std::size_t>(index)];
+        if (m_stepMode) {
+            // A step keeps the method it sends with itself.
+            m_services.workspace.edit(m_requestId, [method](const model::EditableNode& node) {
+                if (node.step) node.step->method = method;
+            });
+            return;
+        }
+        m_services.workspace.moveRestRequestToMethod(m_requestId, method);
     });
     row->addWidget(m_method);
 
@@ -215,6 +264,12 @@ QWidget* RestRequestView::buildUrlLine() {
     QObject::connect(m_send, &QPushButton::clicked, this, [this] { send(); });
     row->addWidget(m_send);
 
+    m_addAsStep = pieces::flatButton(line, "add", "addAsStep");
+    m_addAsStep->setVisible(m_services.tests != nullptr);
+    QObject::connect(m_addAsStep, &QToolButton::clicked, this, [this] {
+        if (!m_stepMode && shownNode()) popupAddAsStepMenu(m_services, m_requestId, *m_addAsStep);
+    });
+    row->addWidget(m_addAsStep);
     m_board = pieces::flatButton(line, "board", "board");
     m_board->setCheckable(true);
     QObject::connect(m_board, &QToolButton::clicked, this, [this] {
@@ -366,10 +421,45 @@ QWidget* RestRequestView::buildSettingsTab() {
     return scroll;
 }
 
+bool RestRequestView::canShowStep(const model::Node& stepNode) { return stepRequest(stepNode) != nullptr; }
+
+std::optional<model::Node> RestRequestView::shownNode() const {
+    const auto node = m_services.workspace.node(m_requestId);
+    if (!node) return std::nullopt;
+    if (!m_stepMode) return isRestRequest(node) ? node : std::nullopt;
+    const model::RestRequest* request = stepRequest(*node);
+    if (!request) return std::nullopt;
+    const model::TestStep& step = *node->step;
+    model::Node filled = *node;
+    filled.restRequest = request;
+    m_stepService = model::RestService{};
+    filled.restService = &m_stepService;
+    for (const model::RestService& service : node->project->restServices) {
+        if (service.id == step.serviceId) filled.restService = &service;
+    }
+    m_stepResource = model::RestResource{};
+    m_stepResource.id = step.resourceId;
+    m_stepResource.path = step.path;
+    filled.restResource = &m_stepResource;
+    m_stepMethod = model::RestMethod{};
+    m_stepMethod.method = step.method;
+    filled.restMethod = &m_stepMethod;
+    return filled;
+}
+
+void RestRequestView::showStep(const std::string& stepId) {
+    m_stepMode = true;
+    showRequest(stepId);
+}
+
 void RestRequestView::showRequest(const std::string& requestNodeId) {
+    // A step is shown through showStep, which sets the mode first.
+    if (const auto plain = m_services.workspace.node(requestNodeId); plain && plain->kind != model::NodeKind::TestStep) {
+        m_stepMode = false;
+    }
     m_requestId = requestNodeId;
-    const auto node = m_services.workspace.node(requestNodeId);
-    const bool shown = isRestRequest(node);
+    const auto node = shownNode();
+    const bool shown = node.has_value();
     m_projectId = shown ? node->project->id : std::string();
     if (shown) {
         const model::RestRequest& request = *node->restRequest;
@@ -378,25 +468,42 @@ void RestRequestView::showRequest(const std::string& requestNodeId) {
         m_loadingDocument = false;
         m_tabs->setCurrentIndex(restview::methodHasBody(node->restMethod->method, request.body) ? kBodyTab : kParamsTab);
     }
+    m_tabs->setTabVisible(kAssertionsTab, m_stepMode);
+    if (!m_stepMode && m_tabs->currentIndex() == kAssertionsTab) m_tabs->setCurrentIndex(kParamsTab);
+    m_board->setVisible(!m_stepMode);
+    m_addAsStep->setVisible(!m_stepMode && m_services.tests != nullptr);
+    retranslateSend();
     refresh();
     refreshExchange();
     m_projectSnapshot->setProject(m_projectId);
 }
 
 void RestRequestView::editRequest(const std::function<void(model::RestRequest&)>& change) {
-    const auto node = m_services.workspace.node(m_requestId);
-    if (!isRestRequest(node)) return;
+    const auto node = shownNode();
+    if (!node) return;
     model::RestRequest updated = *node->restRequest;
     change(updated);
     if (updated == *node->restRequest) return;  // the echo of a shown value, or no change
     m_services.workspace.edit(m_requestId, [&updated](const model::EditableNode& editable) {
-        if (editable.restRequest) *editable.restRequest = std::move(updated);
+        if (model::RestRequest* request = editableRequest(editable)) *request = std::move(updated);
     });
 }
 
-void RestRequestView::refresh() {
+void RestRequestView::refreshStepParts() {
+    if (!m_stepMode) return;
     const auto node = m_services.workspace.node(m_requestId);
-    if (!isRestRequest(node)) {
+    if (!node || !node->step) return;
+    m_assertions->setAssertions(node->step->assertions, true);
+    const testing::TestStepResult* result = m_services.tests ? m_services.tests->stepResult(m_requestId) : nullptr;
+    m_assertions->setResults(result ? result->assertions : std::vector<testing::AssertionResult>{});
+    const QString count = m_assertions->countText();
+    m_tabs->setTabText(kAssertionsTab, count.isEmpty() ? QStringLiteral("Assertions")
+                                                       : QStringLiteral("Assertions (%1)").arg(count));
+}
+
+void RestRequestView::refresh() {
+    const auto node = shownNode();
+    if (!node) {
         setEditable(false);
         return;
     }
@@ -472,6 +579,7 @@ void RestRequestView::refresh() {
         if (m_timeout->value() != timeout) m_timeout->setValue(timeout);
     }
     m_serviceName->setText(qs(node->restService->name));
+    if (m_stepMode) refreshStepParts();
 
     const bool onBoard = m_services.workspace.isOnBoard(m_requestId);
     m_board->setChecked(onBoard);
@@ -489,6 +597,17 @@ void RestRequestView::applyLanguage(const model::RestRequest& request) {
 }
 
 void RestRequestView::refreshExchange() {
+    if (m_stepMode) {
+        testing::TestsStore* tests = m_services.tests;
+        const testing::TestStepResult* result = tests ? tests->stepResult(m_requestId) : nullptr;
+        const model::Exchange* exchange = result ? result->exchange.get() : nullptr;
+        const bool running = result && result->status == testing::RunStatus::Running;
+        m_response->setExchange(m_requestId, exchange);
+        // Without an exchange yet, another run holds the button too.
+        m_send->setEnabled(shownNode().has_value() && tests && !running && (exchange || !tests->running()));
+        refreshStepParts();
+        return;
+    }
     const bool shown = isRestRequest(m_services.workspace.node(m_requestId));
     const model::Exchange* exchange = shown ? m_services.workspace.response(m_requestId) : nullptr;
     m_response->setExchange(m_requestId, exchange);
@@ -508,8 +627,8 @@ void RestRequestView::setEditable(bool editable) {
 }
 
 void RestRequestView::addMissingParams() {
-    const auto node = m_services.workspace.node(m_requestId);
-    if (!isRestRequest(node)) return;
+    const auto node = shownNode();
+    if (!node) return;
     const std::vector<std::string> missing = restview::missingPathParams(node->restResource->path, node->restRequest->params, false);
     editRequest([&missing](model::RestRequest& request) {
         std::vector<model::Param> added;
@@ -519,6 +638,11 @@ void RestRequestView::addMissingParams() {
 }
 
 void RestRequestView::send() {
+    if (m_stepMode) {
+        // The store ignores a press while another run is active.
+        if (m_services.tests && shownNode() && m_send->isEnabled()) m_services.tests->runStep(m_requestId);
+        return;
+    }
     if (!isRestRequest(m_services.workspace.node(m_requestId))) return;
     if (const model::Exchange* exchange = m_services.workspace.response(m_requestId); exchange && exchange->running) {
         return;
@@ -529,11 +653,13 @@ void RestRequestView::send() {
 
 void RestRequestView::bodyEdited(const QString& text) {
     if (m_loadingDocument) return;
-    const auto node = m_services.workspace.node(m_requestId);
-    if (!isRestRequest(node)) return;
+    const auto node = shownNode();
+    if (!node) return;
     std::string body = utf8(text);
     if (body == node->restRequest->body) return;
-    setBody(m_services.workspace, m_requestId, body);
+    m_services.workspace.edit(m_requestId, [&body](const model::EditableNode& editable) {
+        if (model::RestRequest* request = editableRequest(editable)) request->body = body;
+    });
 }
 
 void RestRequestView::copyBody() {
@@ -574,11 +700,17 @@ void RestRequestView::resizeEvent(QResizeEvent* event) {
     m_split->apply();
 }
 
+void RestRequestView::retranslateSend() {
+    m_send->setText(ui::tr(m_stepMode ? "step.run" : "request.send"));
+    m_send->setToolTip(ui::tr(m_stepMode ? "request.runStep.title" : "request.send.title",
+                              {{"key", m_services.bridge.joinKeys("Mod+Enter")}}));
+}
+
 void RestRequestView::retranslate() {
     m_method->setToolTip(ui::tr("rest.changeMethod"));
     m_endpoint->lineEdit()->setPlaceholderText(ui::tr("rest.endpoint.placeholder"));
-    m_send->setText(ui::tr("request.send"));
-    m_send->setToolTip(ui::tr("request.send.title", {{"key", m_services.bridge.joinKeys("Mod+Enter")}}));
+    retranslateSend();
+    m_addAsStep->setToolTip(ui::tr("request.addAsStep.title"));
     m_send->setStyleSheet(buttonStyleSheet(model::ButtonStyle::Primary, palette()));
     m_tabs->setTabText(kParamsTab, ui::tr("rest.params"));
     m_tabs->setTabText(kAuthTab, ui::tr("auth.title"));

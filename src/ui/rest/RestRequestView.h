@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -18,6 +19,7 @@ class QToolButton;
 
 namespace quillmar::ui {
 
+class AssertionsPanel;
 class AuthEditor;
 class HeaderTable;
 class ParamTable;
@@ -26,17 +28,20 @@ class RequestSplit;
 class ResponseView;
 
 // The editor of one REST request beside its last response: the URL line (HTTP method, endpoint with
-// the service's endpoints as suggestions, the resource's path, send, board), a preview of the
-// address, the tabs Parameters, Body, Header, Authentication and Settings, and the response view.
-// Every change is one workspace edit; the view follows the records and the request's exchange.
+// the service's endpoints as suggestions, the resource's path, send, add as step, board), a preview
+// of the address, the tabs Parameters, Body, Header, Authentication and Settings, and the response
+// view. Every change is one workspace edit; the view follows the records and the request's exchange.
+// In step mode it shows the request of a restRequest test step: send runs the step, the response is
+// the step's last exchange, and the tab Assertions edits the step's assertions.
 //
 // Object names for tests: "method", "endpoint", "path", "urlPreview", "send", "restTabs",
 // "paramTable", "missingParams", "addMissing", "mediaType", "noBody", "bodyEditor", "formatBody",
-// "headerTable", "authEditor", "timeout", "serviceName", "responseView".
+// "headerTable", "authEditor", "timeout", "serviceName", "responseView", "addAsStep", "board",
+// "assertionsPanel".
 class RestRequestView : public QWidget {
     Q_OBJECT
 public:
-    enum Tab { kParamsTab, kBodyTab, kHeaderTab, kAuthTab, kSettingsTab };
+    enum Tab { kParamsTab, kBodyTab, kHeaderTab, kAuthTab, kSettingsTab, kAssertionsTab };
 
     RestRequestView(WindowServices& services, QWidget* parent = nullptr);
     ~RestRequestView() override;
@@ -46,7 +51,13 @@ public:
     void showRequest(const std::string& requestNodeId);
     const std::string& requestId() const { return m_requestId; }
 
-    // Sends the request unless its last send still runs.
+    // Shows the request of a restRequest test step in step mode.
+    void showStep(const std::string& stepId);
+    bool stepMode() const { return m_stepMode; }
+    // Whether the node is a restRequest step that holds its REST request.
+    static bool canShowStep(const model::Node& stepNode);
+
+    // Sends the request unless its last send still runs (in step mode: runs the step).
     void send();
     ResponseView& responseView() { return *m_response; }
     bool isStacked() const;
@@ -63,7 +74,11 @@ private:
     QWidget* buildAuthTab();
     QWidget* buildSettingsTab();
 
+    // The shown request's node: the request node, or in step mode the step's node with its request,
+    // service (when it still exists), resource path and method filled in.
+    std::optional<model::Node> shownNode() const;
     void editRequest(const std::function<void(model::RestRequest&)>& change);
+    void refreshStepParts();
     void refresh();
     void refreshExchange();
     void setEditable(bool editable);
@@ -75,9 +90,15 @@ private:
     void pasteBody();
     void formatBody();
     void retranslate();
+    void retranslateSend();
 
     WindowServices m_services;
     std::string m_requestId;
+    bool m_stepMode = false;
+    // What a step's node points to in place of the request's parents.
+    mutable model::RestService m_stepService;
+    mutable model::RestResource m_stepResource;
+    mutable model::RestMethod m_stepMethod;
     std::string m_projectId;
     ProjectSnapshot* m_projectSnapshot = nullptr;
     PlaceholderHooks m_hooks;
@@ -87,8 +108,10 @@ private:
     QComboBox* m_endpoint = nullptr;
     QLabel* m_path = nullptr;
     QPushButton* m_send = nullptr;
+    QToolButton* m_addAsStep = nullptr;
     QToolButton* m_board = nullptr;
     QLabel* m_preview = nullptr;
+    AssertionsPanel* m_assertions = nullptr;
     QTabWidget* m_tabs = nullptr;
     RequestSplit* m_split = nullptr;
     ResponseView* m_response = nullptr;

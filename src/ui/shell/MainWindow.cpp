@@ -27,6 +27,7 @@
 #include "ui/rest/RestRequestView.h"
 #include "ui/tests/TestLook.h"
 #include "ui/tests/TestNodeView.h"
+#include "ui/tests/TestTreeActions.h"
 #include "testing/TestsStore.h"
 #include "ui/common/UiText.h"
 #include "ui/shell/WelcomePage.h"
@@ -120,6 +121,7 @@ MainWindow::MainWindow(WindowServices services, QWidget* parent) : QMainWindow(p
     m_rail->hide();
     m_nav = new NavMenu(m_services.workspace, this);
     m_mocks = new MockFeature(m_services, *m_mainStack, *m_tree, this);
+    new TestTreeActions(m_services, *m_tree, this);
     QObject::connect(m_nav, &NavMenu::contextMenuRequested, this,
                      [this](const std::string& id, const QPoint& at) { showContextMenu(id, at); });
     m_flyoutClose = new QTimer(this);

@@ -241,7 +241,9 @@ ProjectTree::ProjectTree(model::Workspace& workspace, model::DialogService& dial
                      });
     const auto actionIcons = [this](const QModelIndex& index) {
         QStringList list;
-        for (const auto& action : rowActions(idOf(index))) list << action.icon;
+        for (const auto& action : rowActions(idOf(index))) {
+            list << (action.enabled ? action.icon : action.icon + ProjectTreeDelegate::disabledSuffix);
+        }
         return list;
     };
     m_view->actionsOf = actionIcons;
@@ -324,6 +326,7 @@ void ProjectTree::runAction(const QModelIndex& index, int action) {
     const std::string id = idOf(index);
     const auto actions = rowActions(id);
     if (action < 0 || action >= static_cast<int>(actions.size())) return;
+    if (!actions[static_cast<std::size_t>(action)].enabled) return;
     const std::string& name = actions[static_cast<std::size_t>(action)].name;
     if (name == "duplicate") {
         if (kindOf(index) == model::NodeKind::Request) {

@@ -78,6 +78,7 @@ public:
         std::string name;  // "closeProject", "newRequest", "duplicate", "board", "collect", "remove"
         QString icon;  // a name of the icon set
         QString tooltip;
+        bool enabled = true;  // a disabled button is drawn greyed and does nothing
     };
     std::vector<RowAction> rowActions(const std::string& nodeId) const;
     // Hover buttons of a feature of the window for the node kinds it owns (mock services): shown

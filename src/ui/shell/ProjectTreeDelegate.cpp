@@ -2,6 +2,8 @@
 
 #include "ui/shell/ProjectTreeModel.h"
 #include "ui/common/Icons.h"
+#include "ui/tests/TestLook.h"
+#include "model/NodeIndex.h"
 #include "model/NodeStatus.h"
 
 #include <QApplication>
@@ -10,6 +12,22 @@
 
 namespace quillmar::ui {
 namespace {
+
+bool isTestKind(int kind) {
+    using K = model::NodeKind;
+    const auto k = static_cast<K>(kind);
+    return k == K::TestSuite || k == K::TestCase || k == K::TestStep || k == K::LoadTest;
+}
+
+// Test rows show the icon of their results' status rather than a dot.
+testing::RunStatus runStatusOfMark(model::NodeStatus status) {
+    switch (status) {
+        case model::NodeStatus::Ok: return testing::RunStatus::Passed;
+        case model::NodeStatus::Bad: return testing::RunStatus::Failed;
+        case model::NodeStatus::Running: return testing::RunStatus::Running;
+        default: return testing::RunStatus::Skipped;
+    }
+}
 
 QColor muted(const QPalette& palette) {
     QColor colour = palette.color(QPalette::Text);
@@ -102,8 +120,11 @@ void ProjectTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (!actions.isEmpty()) {
         const auto rects = actionRects(rect, static_cast<int>(actions.size()));
         for (std::size_t i = 0; i < rects.size(); ++i) {
-            const QIcon action = m_icons ? m_icons(actions[static_cast<qsizetype>(i)]) : QIcon();
-            action.paint(painter, rects[i].adjusted(2, 2, -2, -2));
+            QString name = actions[static_cast<qsizetype>(i)];
+            const bool off = name.endsWith(disabledSuffix);
+            if (off) name.chop(disabledSuffix.size());
+            const QIcon action = m_icons ? m_icons(name) : QIcon();
+            action.paint(painter, rects[i].adjusted(2, 2, -2, -2), Qt::AlignCenter, off ? QIcon::Disabled : QIcon::Normal);
         }
         right = rects.front().left() - 4;
     }
@@ -112,6 +133,10 @@ void ProjectTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (plain && status - 1 == static_cast<int>(model::NodeStatus::Running)) {
         icons::spinnerFrame(m_spinnerFrame).paint(painter, QRect(right - 12, midY - 6, 12, 12));
         right -= 16;
+    } else if (plain && status > 0 && isTestKind(index.data(ProjectTreeModel::KindRole).toInt())) {
+        const QPixmap mark = tests::statusPixmap(runStatusOfMark(static_cast<model::NodeStatus>(status - 1)), palette, 14);
+        painter->drawPixmap(QRect(right - 14, midY - 7, 14, 14), mark);
+        right -= 18;
     } else if (plain && status > 0) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(icons::statusColor(static_cast<model::NodeStatus>(status - 1), palette));

@@ -10,7 +10,7 @@
 namespace quillmar::ui {
 
 // Paints a project tree row: indentation, disclosure triangle, icon, label, REST method and detail,
-// badge, board mark, dirty dot and status dot. Renaming edits the node's name in a line field.
+// badge, board mark, dirty dot and status dot (test rows: the status icon of their results). Renaming edits the node's name in a line field.
 class ProjectTreeDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -18,7 +18,9 @@ public:
     static constexpr int kIndent = 16;
 
     using IconProvider = std::function<QIcon(const QString& name)>;
-    // The icon names of a row's hover buttons, in display order.
+    // The icon names of a row's hover buttons, in display order; a disabled button's name ends with
+    // disabledSuffix.
+    static constexpr QLatin1StringView disabledSuffix{":off"};
     using ActionProvider = std::function<QStringList(const QModelIndex& index)>;
     explicit ProjectTreeDelegate(IconProvider icons, QObject* parent = nullptr);
     void setActionProvider(ActionProvider actions) { m_actions = std::move(actions); }

@@ -1,6 +1,7 @@
 #include "ui/tests/TestNodeView.h"
 
 #include "ui/request/RequestView.h"
+#include "ui/rest/RestRequestView.h"
 #include "ui/tests/TestCaseView.h"
 #include "ui/tests/TestStepView.h"
 #include "ui/tests/TestSuiteView.h"
@@ -30,6 +31,8 @@ void TestNodeView::showNode(const std::string& nodeId) {
         case model::NodeKind::TestStep:
             if (node->step->type == model::StepType::Request && RequestView::canShowStep(*node)) {
                 show(m_request, &RequestView::showStep);
+            } else if (node->step->type == model::StepType::RestRequest && RestRequestView::canShowStep(*node)) {
+                show(m_restRequest, &RestRequestView::showStep);
             } else {
                 show(m_step, &TestStepView::showNode);
             }
@@ -44,6 +47,7 @@ void TestNodeView::send() {
     if (current == m_case && m_case) m_case->send();
     if (current == m_step && m_step) m_step->send();
     if (current == m_request && m_request) m_request->send();
+    if (current == m_restRequest && m_restRequest) m_restRequest->send();
 }
 
 }  // namespace quillmar::ui

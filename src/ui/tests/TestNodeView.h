@@ -9,13 +9,14 @@
 namespace quillmar::ui {
 
 class RequestView;
+class RestRequestView;
 class TestCaseView;
 class TestStepView;
 class TestSuiteView;
 
 // The main view of test suites, cases and steps: picks the view for the node's kind (a request
-// step whose operation exists is shown by the request view in step mode). Each view is made on
-// first use and kept.
+// step whose operation exists is shown by the SOAP request view in step mode, a restRequest step by
+// the REST request view). Each view is made on first use and kept.
 class TestNodeView : public QStackedWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ public:
     TestCaseView* caseView() const { return m_case; }
     TestStepView* stepView() const { return m_step; }
     RequestView* requestView() const { return m_request; }
+    RestRequestView* restRequestView() const { return m_restRequest; }
 
 private:
     WindowServices m_services;
@@ -38,6 +40,7 @@ private:
     TestCaseView* m_case = nullptr;
     TestStepView* m_step = nullptr;
     RequestView* m_request = nullptr;
+    RestRequestView* m_restRequest = nullptr;
 };
 
 }  // namespace quillmar::ui
