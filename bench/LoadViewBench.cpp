@@ -9,6 +9,7 @@
 //
 //   quillmar_load_view_bench [--users N] [--seconds S] [--rounds K]
 
+#include "BenchServices.h"
 #include "host/NativeHost.h"
 #include "mock/Mocks.h"
 #include "testing/ScriptRunner.h"
@@ -41,26 +42,14 @@
 #include <vector>
 
 using namespace quillmar;
+using bench::NoFileDialogs;
+using bench::SilentDialogs;
+using bench::TickGaps;
 
 namespace {
 
 constexpr double kGoalMs = 100.0;
 
-class SilentDialogs final : public model::DialogService {
-public:
-    void notify(std::string, model::NoticeKind) override {}
-    QCoro::Task<model::DialogAnswer> show(model::DialogRequest request) override {
-        co_return model::DialogAnswer{model::escapeValue(request), {}};
-    }
-};
-
-class NoFileDialogs final : public model::FileDialogs {
-public:
-    QCoro::Task<std::optional<std::string>> openFile(std::vector<model::FileFilter>) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<std::string>> saveFile(std::string, std::vector<model::FileFilter>) override {
-        co_return std::nullopt;
-    }
-};
 
 int unusedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -131,32 +120,6 @@ private:
     int m_port = 0;
 };
 
-// The longest pause between the ticks of a 10 ms timer while it runs.
-class TickGaps : public QObject {
-public:
-    TickGaps() {
-        m_timer.setInterval(10);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            longest = std::max(longest, static_cast<double>(m_sinceTick.nsecsElapsed()) / 1e6);
-            m_sinceTick.restart();
-        });
-    }
-    void start() {
-        longest = 0;
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    void stop() {
-        longest = std::max(longest, static_cast<double>(m_sinceTick.nsecsElapsed()) / 1e6);
-        m_timer.stop();
-    }
-    double longest = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-};
 
 model::TestStep restStep(const std::string& id, const std::string& url, const std::string& codes) {
     model::TestStep step;

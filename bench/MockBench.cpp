@@ -11,6 +11,7 @@
 // the main thread (where the window would run, and where the store answers) must never go 100 ms
 // without turning its event loop.
 
+#include "BenchServices.h"
 #include "host/NativeHost.h"
 #include "mock/Mocks.h"
 #include "model/ProjectFile.h"
@@ -20,7 +21,6 @@
 #include "testing/ScriptRunner.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
@@ -183,26 +183,6 @@ long residentKilobytes() {
     return match.hasMatch() ? match.captured(1).toLong() : 0;
 }
 
-class NoDialogs final : public quillmar::model::DialogService {
-public:
-    void notify(std::string text, quillmar::model::NoticeKind kind) override {
-        if (kind == quillmar::model::NoticeKind::Error) std::cerr << text << '\n';
-    }
-    QCoro::Task<quillmar::model::DialogAnswer> show(quillmar::model::DialogRequest request) override {
-        co_return quillmar::model::DialogAnswer{quillmar::model::escapeValue(request), {}};
-    }
-};
-
-class NoFileDialogs final : public quillmar::model::FileDialogs {
-public:
-    QCoro::Task<std::optional<std::string>> openFile(std::vector<quillmar::model::FileFilter>) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<std::string>> saveFile(std::string, std::vector<quillmar::model::FileFilter>) override {
-        co_return std::nullopt;
-    }
-};
-
 template <typename T>
 std::optional<T> runUntilDone(QCoro::Task<T>&& task) {
     std::optional<T> result;
@@ -227,8 +207,8 @@ int soak(int seconds, const std::string& body) {
         return 1;
     }
     model::HostBridge bridge(**host);
-    NoDialogs dialogs;
-    NoFileDialogs fileDialogs;
+    bench::SilentDialogs dialogs;
+    bench::NoFileDialogs fileDialogs;
     model::MemorySettingsStore settings;
     model::Workspace workspace(bridge, dialogs, fileDialogs, settings);
     testing::ScriptRunner scripts;
@@ -245,14 +225,8 @@ int soak(int seconds, const std::string& body) {
     QEventLoop loop;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, &loop, [&samples] { samples.push_back(residentKilobytes()); });
-    // A 5 ms timer on the main thread: the longest time between two of its turns is the longest
-    // the window would have been frozen.
-    QTimer ticker;
-    QElapsedTimer sinceTick;
-    qint64 longestGapMs = 0;
-    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
-        longestGapMs = std::max(longestGapMs, sinceTick.restart());
-    });
+    // Ticks on the main thread: their longest pause is the longest the window would have been frozen.
+    bench::TickGaps gaps(5);
     QObject::connect(&wrk, &QProcess::finished, &loop, &QEventLoop::quit);
     wrk.start(QStringLiteral("wrk"), wrkArguments(url, seconds, 50));
     if (!wrk.waitForStarted()) {
@@ -260,10 +234,9 @@ int soak(int seconds, const std::string& body) {
         return 1;
     }
     sampler.start(1000);
-    ticker.start(5);
-    sinceTick.start();
+    gaps.start();
     loop.exec();
-    ticker.stop();
+    gaps.stop();
     sampler.stop();
     const double rate = wrkRate(QString::fromUtf8(wrk.readAllStandardOutput()), url);
     // Answers still in flight when wrk stopped are logged once the loop turns again.
@@ -286,9 +259,8 @@ int soak(int seconds, const std::string& body) {
                 static_cast<double>(samples.front()) / 1024.0, static_cast<double>(baseline) / 1024.0,
                 static_cast<double>(highest) / 1024.0, growthMb);
     std::printf("request log entries kept: %zu (limit %zu)\n", logged, mock::Mocks::kLogLimit);
-    std::printf("longest event-loop gap of the main thread during the load: %lld ms (target < 100)\n",
-                static_cast<long long>(longestGapMs));
-    const bool ok = rate > 0 && growthMb < 10.0 && logged == mock::Mocks::kLogLimit && longestGapMs < 100;
+    std::printf("longest event-loop gap of the main thread during the load: %.0f ms (target < 100)\n", gaps.longest);
+    const bool ok = rate > 0 && growthMb < 10.0 && logged == mock::Mocks::kLogLimit && gaps.longest < 100;
     std::printf("%s\n", ok ? "soak passed" : "soak FAILED");
     return ok ? 0 : 1;
 }

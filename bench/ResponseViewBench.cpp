@@ -15,6 +15,7 @@
 //
 //   quillmar_response_view_bench [--size-mb N] [--rounds K]
 
+#include "BenchServices.h"
 #include "model/Messages.h"
 #include "soap/ResponseText.h"
 #include "ui/editor/CodeEditor.h"
@@ -38,6 +39,7 @@
 #include <vector>
 
 using namespace quillmar;
+using bench::TickGaps;
 
 namespace {
 
@@ -98,32 +100,6 @@ public:
     }
 };
 
-// The longest pause between the ticks of a 10 ms timer while it runs.
-class TickGaps : public QObject {
-public:
-    TickGaps() {
-        m_timer.setInterval(10);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            longest = std::max(longest, static_cast<double>(m_sinceTick.nsecsElapsed()) / 1e6);
-            m_sinceTick.restart();
-        });
-    }
-    void start() {
-        longest = 0;
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    void stop() {
-        longest = std::max(longest, static_cast<double>(m_sinceTick.nsecsElapsed()) / 1e6);
-        m_timer.stop();
-    }
-    double longest = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-};
 
 struct Measurement {
     double shownMs = 0;  // setExchange until the styled pretty text is painted

@@ -46,7 +46,8 @@ std::string wsdl(int interface, std::size_t bytes) {
 }
 
 std::string generate(std::size_t megabytes) {
-    const double scale = static_cast<double>(megabytes) / 20.0;
+    // At scale 1 the project comes to about 16.8 MB.
+    const double scale = static_cast<double>(megabytes) / 16.8;
     const int interfaces = 40;
     const int operations = 10;
     const int callsPerOperation = 5;  // 40 * 10 * 5 = 2,000 requests

@@ -5,6 +5,7 @@
 //
 //   quillmar_test_view_bench
 
+#include "BenchServices.h"
 #include "host/NativeHost.h"
 #include "mock/Mocks.h"
 #include "testing/ScriptRunner.h"
@@ -28,26 +29,13 @@
 #include <memory>
 
 using namespace quillmar;
+using bench::NoFileDialogs;
+using bench::SilentDialogs;
 
 namespace {
 
 constexpr int kSteps = 1000;
 
-class SilentDialogs final : public model::DialogService {
-public:
-    void notify(std::string, model::NoticeKind) override {}
-    QCoro::Task<model::DialogAnswer> show(model::DialogRequest request) override {
-        co_return model::DialogAnswer{model::escapeValue(request), {}};
-    }
-};
-
-class NoFileDialogs final : public model::FileDialogs {
-public:
-    QCoro::Task<std::optional<std::string>> openFile(std::vector<model::FileFilter>) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<std::string>> saveFile(std::string, std::vector<model::FileFilter>) override {
-        co_return std::nullopt;
-    }
-};
 
 // Paints the widget now and returns the milliseconds since the timer started.
 double paintedAfter(QWidget& widget, const QElapsedTimer& timer) {

@@ -5,6 +5,7 @@
 //
 //   quillmar_ui_bench
 
+#include "BenchServices.h"
 #include "GeneratedProject.h"
 #include "host/NativeHost.h"
 #include "mock/Mocks.h"
@@ -29,25 +30,11 @@
 #include <memory>
 
 using namespace quillmar;
+using bench::NoFileDialogs;
+using bench::SilentDialogs;
 
 namespace {
 
-// Answers every question with Escape and drops notices: nothing asks during the measurement.
-class SilentDialogs final : public model::DialogService {
-public:
-    void notify(std::string, model::NoticeKind) override {}
-    QCoro::Task<model::DialogAnswer> show(model::DialogRequest request) override {
-        co_return model::DialogAnswer{model::escapeValue(request), {}};
-    }
-};
-
-class NoFileDialogs final : public model::FileDialogs {
-public:
-    QCoro::Task<std::optional<std::string>> openFile(std::vector<model::FileFilter>) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<std::string>> saveFile(std::string, std::vector<model::FileFilter>) override {
-        co_return std::nullopt;
-    }
-};
 
 double residentMegabytes() {
     std::ifstream statm("/proc/self/statm");

@@ -17,6 +17,11 @@ target_compile_definitions(quillmar_options INTERFACE
 if(QUILLMAR_SANITIZE)
   target_compile_options(quillmar_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(quillmar_options INTERFACE -fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang 14's check of calls through function pointers cannot emit its data for some inline
+    # functions ("Cannot represent a difference across sections").
+    target_compile_options(quillmar_options INTERFACE -fno-sanitize=function)
+  endif()
 endif()
 
 if(QUILLMAR_BUILD_FUZZ)

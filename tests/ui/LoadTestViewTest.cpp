@@ -9,6 +9,7 @@
 #include "testing/ScriptRunner.h"
 #include "testing/TestsStore.h"
 #include "ui/shell/ProjectTree.h"
+#include "ui/shell/ProjectTreeModel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -270,6 +271,19 @@ TEST_F(LoadTestViewTest, cancelStopsTheRunAndWithoutStepsThereIsNothingToStart) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return stats(id) && stats(id)->runs > 0; }, 10000));
     EXPECT_TRUE(text("caption:elapsed").startsWith(QStringLiteral("· "))) << text("caption:elapsed").toStdString();
     EXPECT_EQ(part<QProgressBar>("loadProgress")->property("status").toString(), QStringLiteral("running"));
+    // The tree marks the running load test and offers to cancel it from its row.
+    {
+        window->tree().reveal(id);
+        ProjectTreeModel& rows = window->tree().treeModel();
+        const int row = rows.rowOf(id);
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return rows.data(rows.index(row), ProjectTreeModel::StatusRole).toInt() ==
+                   static_cast<int>(model::NodeStatus::Running) + 1;
+        }, 2000));
+        const auto actions = window->tree().rowActions(id);
+        EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](const auto& a) { return a.name == "testCancel"; }));
+    }
     QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished(id); }, 10000));
     QTest::qWait(20);

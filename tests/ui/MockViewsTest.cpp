@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
@@ -146,8 +147,10 @@ TEST_F(MockViewsTest, mockFromWsdlStartedFromTheTreeAnswersTheProgramsSendAndLog
     EXPECT_EQ(rows.data(mockRow, ProjectTreeModel::BadgeRole).toString(), QStringLiteral(":%1").arg(port));
     EXPECT_EQ(rows.data(rows.index(rows.rowOf(project().id)), ProjectTreeModel::StatusRole).toInt(),
               static_cast<int>(model::NodeStatus::Live) + 1);
-    auto* portField = serviceView->findChild<QWidget*>(QStringLiteral("port"));
+    auto* portField = serviceView->findChild<QSpinBox*>(QStringLiteral("port"));
+    ASSERT_NE(portField, nullptr);
     EXPECT_FALSE(portField->isEnabled()) << "locked while running";
+    EXPECT_EQ(portField->value(), port) << "shows the port it is bound to";
     auto* url = serviceView->findChild<QLabel*>(QStringLiteral("url"));
     const std::string address = stores.mocks->mockUrl(*stores.workspace->node(mockId)->mock, "127.0.0.1");
     EXPECT_EQ(url->text().toStdString(), stores.mocks->mockUrl(*stores.workspace->node(mockId)->mock));

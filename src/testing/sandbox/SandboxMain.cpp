@@ -6,7 +6,7 @@
 
 #include <iostream>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUILLMAR_ADDRESS_SANITIZER)
 // The address sanitizer cannot live under an address-space cap; its own limits take its place.
 extern "C" const char* __asan_default_options() {
     return "hard_rss_limit_mb=1024:max_allocation_size_mb=1024:allocator_may_return_null=1";

@@ -93,7 +93,7 @@ int serveSandbox(std::istream& in, std::ostream& out) {
 }
 
 void applySandboxLimits(long memoryMegabytes) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QUILLMAR_ADDRESS_SANITIZER)
     const rlim_t bytes = static_cast<rlim_t>(memoryMegabytes) * 1024 * 1024;
     const rlimit memory{bytes, bytes};
     setrlimit(RLIMIT_AS, &memory);

@@ -3,6 +3,15 @@
 #include <iosfwd>
 #include <string>
 
+// Whether AddressSanitizer is built in (GCC defines the first, clang answers the second).
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLMAR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLMAR_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace quillmar::testing {
 
 // The sandbox process's side: answers JSON-line requests (see SandboxProtocol.h) from in on out,

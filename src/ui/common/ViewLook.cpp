@@ -43,9 +43,11 @@ QLabel* pageTitle(QWidget* parent) {
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    title->setFont(scaledFont(title->font(), 1.5, QFont::DemiBold));
+    title->setFont(pageTitleFont(title->font()));
     return title;
 }
+
+QFont pageTitleFont(const QFont& base) { return scaledFont(base, 1.5, QFont::DemiBold); }
 
 QLabel* sectionHeading(QWidget* parent, const QString& text) {
     auto* heading = new QLabel(text, parent);

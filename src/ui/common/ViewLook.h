@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 class QLabel;
@@ -19,6 +20,8 @@ inline constexpr int kColumnMaxWidth = 880;
 QVBoxLayout* scrollingPage(QWidget* owner);
 // The node's name at the top of a page.
 QLabel* pageTitle(QWidget* parent);
+// The font of a page title, for an editable title.
+QFont pageTitleFont(const QFont& base);
 // A section's heading.
 QLabel* sectionHeading(QWidget* parent, const QString& text = {});
 // A muted, wrapped hint; rich text only when asked for (catalogue texts are plain).

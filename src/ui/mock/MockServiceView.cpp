@@ -197,7 +197,10 @@ void MockServiceView::refresh() {
     {
         const QSignalBlocker blockPort(m_port);
         const QSignalBlocker blockPublic(m_public);
-        if (m_port->value() != mock.port) m_port->setValue(static_cast<int>(mock.port));
+        // While the mock runs, the port it is bound to (another one when the stored port is 0).
+        const auto bound = m_services.mocks.running().find(mock.id);
+        const long long port = bound != m_services.mocks.running().end() ? bound->second : mock.port;
+        if (m_port->value() != port) m_port->setValue(static_cast<int>(port));
         m_public->setChecked(mock.isPublic);
     }
     if (!m_path->hasFocus() && utf8(m_path->text()) != mock.path) m_path->setText(qs(mock.path));

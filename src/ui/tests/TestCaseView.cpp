@@ -236,23 +236,11 @@ public:
 
 TestCaseView::TestCaseView(WindowServices services, QWidget* parent) : QWidget(parent), m_services(services) {
     QVBoxLayout* column = view::scrollingPage(this);
-    auto* header = new QHBoxLayout;
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("caseName"));
-    m_name->setFrame(false);
-    m_name->setFont(view::pageTitle(this)->font());
-    QObject::connect(m_name, &QLineEdit::editingFinished, this, [this] {
-        const auto node = m_services.workspace.node(m_caseId);
-        if (node && node->testCase && utf8(m_name->text()) != node->testCase->name) {
-            m_services.workspace.rename(m_caseId, utf8(m_name->text()));
-        }
-    });
-    header->addWidget(m_name, 1);
-    m_run = new QPushButton(this);
-    m_run->setObjectName(QStringLiteral("caseRun"));
+    const tests::TitleAndRun header = tests::titleAndRunHeader(*this, m_services.workspace, m_caseId, QStringLiteral("case"));
+    m_name = header.name;
+    m_run = header.run;
     QObject::connect(m_run, &QPushButton::clicked, this, [this] { send(); });
-    header->addWidget(m_run);
-    column->addLayout(header);
+    column->addLayout(header.layout);
 
     auto* options = new QHBoxLayout;
     m_abortOnError = new QCheckBox(this);
@@ -333,6 +321,7 @@ TestCaseView::TestCaseView(WindowServices services, QWidget* parent) : QWidget(p
     m_log = new QListWidget(this);
     m_log->setObjectName(QStringLiteral("caseLog"));
     m_log->setUniformItemSizes(true);
+    m_log->setIconSize(QSize(14, 14));
     m_log->setMinimumHeight(160);
     QObject::connect(m_log, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const QString stepId = item->data(Qt::UserRole).toString();

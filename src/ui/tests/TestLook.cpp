@@ -2,9 +2,14 @@
 
 #include "ui/common/Icons.h"
 #include "ui/common/UiText.h"
+#include "ui/common/ViewLook.h"
+#include "model/Workspace.h"
 #include "testing/TestsStore.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -137,6 +142,24 @@ std::optional<model::NodeStatus> markOf(RunStatus status) {
 
 }  // namespace
 
+TitleAndRun titleAndRunHeader(QWidget& view, model::Workspace& workspace, const std::string& nodeId,
+                              const QString& objectPrefix) {
+    auto* layout = new QHBoxLayout;
+    auto* name = new QLineEdit(&view);
+    name->setObjectName(objectPrefix + QStringLiteral("Name"));
+    name->setFrame(false);
+    name->setFont(view::pageTitleFont(name->font()));
+    QObject::connect(name, &QLineEdit::editingFinished, &view, [&workspace, &nodeId, name] {
+        const auto node = workspace.node(nodeId);
+        if (node && utf8(name->text()) != node->name()) workspace.rename(nodeId, utf8(name->text()));
+    });
+    layout->addWidget(name, 1);
+    auto* run = new QPushButton(&view);
+    run->setObjectName(objectPrefix + QStringLiteral("Run"));
+    layout->addWidget(run);
+    return {layout, name, run};
+}
+
 std::optional<model::NodeStatus> testNodeMark(const testing::TestsStore& tests, const model::Node& node) {
     const auto activeIs = [&tests](const std::string& id) { return tests.active() && tests.active()->id == id; };
     switch (node.kind) {
@@ -154,6 +177,8 @@ std::optional<model::NodeStatus> testNodeMark(const testing::TestsStore& tests, 
             const testing::TestStepResult* result = tests.stepResult(node.step->id);
             return result ? markOf(result->status) : std::nullopt;
         }
+        case model::NodeKind::LoadTest:
+            return activeIs(node.loadTest->id) ? std::optional(model::NodeStatus::Running) : std::nullopt;
         default: break;
     }
     return std::nullopt;

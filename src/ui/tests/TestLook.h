@@ -12,8 +12,16 @@
 #include <cstdint>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPalette;
+class QPushButton;
+class QWidget;
+
+namespace quillmar::model {
+class Workspace;
+}
 
 namespace quillmar::testing {
 class TestsStore;
@@ -38,6 +46,17 @@ QColor statusTextColor(testing::RunStatus status, const QPalette& palette);
 // Icon names and labels of step kinds.
 const char* stepIconName(model::StepType type);
 QString stepLabel(model::StepType type);
+
+// The header of the suite and case views: the node's name as an editable title, which renames the
+// node (the one nodeId names when editing finishes) through the workspace, and the run button
+// ("<prefix>Name", "<prefix>Run" as object names). The caller connects the button.
+struct TitleAndRun {
+    QHBoxLayout* layout;
+    QLineEdit* name;
+    QPushButton* run;
+};
+TitleAndRun titleAndRunHeader(QWidget& view, model::Workspace& workspace, const std::string& nodeId,
+                              const QString& objectPrefix);
 
 // The compact mark of a test suite, case or step for tabs, menus and the tree (none for others).
 std::optional<model::NodeStatus> testNodeMark(const testing::TestsStore& tests, const model::Node& node);

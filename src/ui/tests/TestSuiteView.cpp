@@ -36,23 +36,11 @@ QIcon caseIcon(std::optional<testing::RunStatus> status, const QPalette& palette
 
 TestSuiteView::TestSuiteView(WindowServices services, QWidget* parent) : QWidget(parent), m_services(services) {
     QVBoxLayout* column = view::scrollingPage(this);
-    auto* header = new QHBoxLayout;
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("suiteName"));
-    m_name->setFrame(false);
-    m_name->setFont(view::pageTitle(this)->font());
-    QObject::connect(m_name, &QLineEdit::editingFinished, this, [this] {
-        const auto node = m_services.workspace.node(m_suiteId);
-        if (node && node->suite && utf8(m_name->text()) != node->suite->name) {
-            m_services.workspace.rename(m_suiteId, utf8(m_name->text()));
-        }
-    });
-    header->addWidget(m_name, 1);
-    m_run = new QPushButton(this);
-    m_run->setObjectName(QStringLiteral("suiteRun"));
+    const tests::TitleAndRun header = tests::titleAndRunHeader(*this, m_services.workspace, m_suiteId, QStringLiteral("suite"));
+    m_name = header.name;
+    m_run = header.run;
     QObject::connect(m_run, &QPushButton::clicked, this, [this] { send(); });
-    header->addWidget(m_run);
-    column->addLayout(header);
+    column->addLayout(header.layout);
 
     m_summary = new QWidget(this);
     auto* summary = new QHBoxLayout(m_summary);
