@@ -1,8 +1,10 @@
 // A load test of 50 users running one REST GET with a status assertion for 10 seconds against a
 // local nginx, and in the same run wrk -t1 -c50 and artillery with 50 virtual users on the same
-// URL; prints the rates, the ratios and our peak resident memory.
+// URL; prints the rates, the ratios and our peak resident memory. Ours and wrk alternate for a few
+// rounds (wrk's rate on a shared 2-core machine varies by a third from run to run); the median of
+// the rounds' ratios is the figure.
 //
-//   quillmar_load_bench [--seconds N] [--users N] [--without-artillery]
+//   quillmar_load_bench [--seconds N] [--users N] [--rounds K] [--worker-threads N] [--without-artillery]
 //
 // artillery is installed with npm into /tmp/quillmar-artillery (--ignore-scripts) on first use;
 // without npm or its registry that comparison is skipped with a message.
@@ -22,6 +24,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <vector>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -38,6 +43,8 @@ struct Options {
     int seconds = 10;
     int users = 50;
     bool withArtillery = true;
+    int workerThreads = 0;  // 0: the load runner's default, one per processor core
+    int rounds = 3;
 };
 
 Options parseOptions(int argc, char* argv[]) {
@@ -48,6 +55,8 @@ Options parseOptions(int argc, char* argv[]) {
         if (i + 1 >= argc) continue;
         if (flag == "--seconds") options.seconds = std::max(1, std::stoi(argv[++i]));
         else if (flag == "--users") options.users = std::max(1, std::stoi(argv[++i]));
+        else if (flag == "--rounds") options.rounds = std::max(1, std::stoi(argv[++i]));
+        else if (flag == "--worker-threads") options.workerThreads = std::max(0, std::stoi(argv[++i]));
     }
     return options;
 }
@@ -191,23 +200,37 @@ QCoro::Task<int> benchmark(Options options) {
     loadTest.limitType = model::LimitType::Time;
     loadTest.limit = options.seconds;
     testing::LoadTarget target{testing::projectCopy(benchProject(url)), "suite", "case"};
-    const testing::LoadStats stats = co_await testing::runLoadTest(
-        loadTest, target, deps, std::make_shared<testing::CancelSignal>(), nullptr, 1000);
-    const double memory = peakResidentMb();
-    if (stats.runs == 0 || stats.failedRuns > 0) {
-        std::cerr << "the load test failed: " << stats.failedRuns << " of " << stats.runs << " runs failed\n";
-        co_return 1;
+    testing::LoadOptions loadOptions;
+    loadOptions.intervalMs = 1000;
+    loadOptions.workerThreads = options.workerThreads;
+    std::vector<double> ratios;
+    std::vector<double> rates;
+    for (int round = 1; round <= options.rounds; ++round) {
+        const testing::LoadStats stats =
+            (co_await testing::measureLoadTest(loadTest, target, deps, std::make_shared<testing::CancelSignal>(),
+                                               nullptr, loadOptions))
+                .stats;
+        const double memory = peakResidentMb();
+        if (stats.runs == 0 || stats.failedRuns > 0) {
+            std::cerr << "the load test failed: " << stats.failedRuns << " of " << stats.runs << " runs failed\n";
+            co_return 1;
+        }
+        const double wrk = wrkRate(url, options.users, options.seconds);
+        std::printf("round %d: quillmar %d users, %lld runs in %.1f s, %.0f runs/s (p90 %lld ms), peak resident "
+                    "memory %.0f MB (target < 300 MB); wrk -t1 -c%d: %.0f requests/s; ratio %.2f\n",
+                    round, options.users, static_cast<long long>(stats.runs), static_cast<double>(stats.elapsedMs) / 1000,
+                    stats.tps, static_cast<long long>(stats.steps.front().p90), memory, options.users, wrk,
+                    wrk > 0 ? stats.tps / wrk : 0.0);
+        std::fflush(stdout);
+        if (wrk > 0) ratios.push_back(stats.tps / wrk);
+        rates.push_back(stats.tps);
     }
-    std::printf("quillmar load test: %d users, %lld runs in %.1f s, %.0f runs/s (p90 %lld ms), peak resident "
-                "memory %.0f MB (target < 300 MB)\n",
-                options.users, static_cast<long long>(stats.runs), static_cast<double>(stats.elapsedMs) / 1000,
-                stats.tps, static_cast<long long>(stats.steps.front().p90), memory);
-    std::fflush(stdout);
-
-    const double wrk = wrkRate(url, options.users, options.seconds);
-    if (wrk > 0) {
-        std::printf("wrk -t1 -c%d: %.0f requests/s; ratio (quillmar / wrk): %.2f (target >= 0.5)\n", options.users,
-                    wrk, stats.tps / wrk);
+    std::sort(rates.begin(), rates.end());
+    const double tps = rates[rates.size() / 2];  // the median round's rate, for artillery
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("median ratio (quillmar / wrk) over %zu rounds: %.2f (target >= 0.5)\n", ratios.size(),
+                    ratios[ratios.size() / 2]);
     }
     std::fflush(stdout);
     if (options.withArtillery) {
@@ -217,7 +240,7 @@ QCoro::Task<int> benchmark(Options options) {
             if (artillery > 0) {
                 std::printf("artillery, %d virtual users: %.0f requests/s; ratio (quillmar / artillery): %.1f "
                             "(target >= 10)\n",
-                            options.users, artillery, stats.tps / artillery);
+                            options.users, artillery, tps / artillery);
             }
         }
     }

@@ -46,7 +46,8 @@ double paintedAfter(QWidget& widget, const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// Runs the case and measures the longest gap between ticks of a 1 ms timer meanwhile.
+// Runs the case and measures the longest gap between ticks of a 1 ms timer meanwhile and for
+// 300 ms after it ended (the views gather a run's reports and show them shortly after).
 double longestGap(testing::TestsStore& tests, const std::string& caseId) {
     QElapsedTimer clock;
     clock.start();
@@ -67,6 +68,9 @@ double longestGap(testing::TestsStore& tests, const std::string& caseId) {
     };
     QCoro::Task<> running = run();
     while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 300) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ticker.stop();
     return static_cast<double>(longest) / 1e6;
 }

@@ -7,6 +7,7 @@
 #include "testing/TestsStore.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,7 +43,9 @@ model::NodeStatus toneOf(std::optional<RunStatus> status) {
 
 }  // namespace
 
-QPixmap statusPixmap(std::optional<RunStatus> status, const QPalette& palette, int size) {
+namespace {
+
+QPixmap paintStatusPixmap(std::optional<RunStatus> status, const QPalette& palette, int size) {
     const qreal dpr = 2.0;
     QPixmap pixmap(QSize(size, size) * dpr);
     pixmap.setDevicePixelRatio(dpr);
@@ -84,6 +87,21 @@ QPixmap statusPixmap(std::optional<RunStatus> status, const QPalette& palette, i
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(mark);
     }
+    return pixmap;
+}
+
+}  // namespace
+
+QPixmap statusPixmap(std::optional<RunStatus> status, const QPalette& palette, int size) {
+    // Painted once per look: a run's log and the tree ask for the same few marks many times.
+    static QHash<QString, QPixmap> painted;
+    const bool pending = !status || *status == RunStatus::Pending;
+    const QColor color = pending ? palette.color(QPalette::PlaceholderText) : icons::statusColor(toneOf(status), palette);
+    const QString key = QStringLiteral("%1/%2/%3").arg(status ? static_cast<int>(*status) : -1).arg(size).arg(color.rgba());
+    if (const auto found = painted.constFind(key); found != painted.constEnd()) return *found;
+    if (painted.size() > 256) painted.clear();
+    const QPixmap pixmap = paintStatusPixmap(status, palette, size);
+    painted.insert(key, pixmap);
     return pixmap;
 }
 
