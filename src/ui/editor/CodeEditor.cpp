@@ -77,9 +77,13 @@ QFont editorFont() {
     return font;
 }
 
+// The document's bytes in place. Asked as a range rather than as the terminated text: for the
+// terminator Scintilla may have to move its whole buffer into a larger one.
 std::string_view documentText(const QsciScintilla& editor) {
     const auto length = static_cast<std::size_t>(editor.SendScintilla(Sci::SCI_GETLENGTH));
-    const auto* bytes = static_cast<const char*>(editor.SendScintillaPtrResult(Sci::SCI_GETCHARACTERPOINTER));
+    if (length == 0) return {};
+    const auto* bytes = reinterpret_cast<const char*>(
+        editor.SendScintilla(Sci::SCI_GETRANGEPOINTER, 0UL, static_cast<long>(length)));
     return bytes == nullptr ? std::string_view() : std::string_view(bytes, length);
 }
 
@@ -232,6 +236,9 @@ void CodeEditor::loadDocument(const std::string& modelKey, std::shared_ptr<const
     const std::string_view shown = documentText(*m_editor);
     const bool resumes = std::string_view(*value).starts_with(shown);
     if (!resumes) clearShownDocument();
+    // Room for the whole text at once: grown slice by slice, Scintilla would copy the text and its
+    // styles into larger buffers again and again (tens of milliseconds a time for megabytes).
+    m_editor->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(value->size()) + 1);
     m_load = std::make_unique<Load>();
     m_load->text = std::move(value);
     m_load->foldLevels = std::move(foldLevels);
