@@ -2,6 +2,7 @@
 
 #include "ui/common/Icons.h"
 #include "ui/common/UiText.h"
+#include "ui/common/Theme.h"
 #include "ui/common/ViewLook.h"
 #include "ui/editor/CodeEditor.h"
 #include "ui/editor/Scintilla.h"
@@ -73,14 +74,14 @@ QWidget* page(QStackedWidget* stack, QVBoxLayout*& column) {
 TestStepView::TestStepView(WindowServices services, QWidget* parent) : QWidget(parent), m_services(services) {
     QVBoxLayout* column = view::scrollingPage(this);
     auto* header = new QHBoxLayout;
+    header->setSpacing(10);
     m_icon = new QLabel(this);
     header->addWidget(m_icon);
+    // An editable title like the suite and case views' names: no frame until it is edited.
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("stepName"));
-    QFont titleFont = m_name->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setBold(true);
-    m_name->setFont(titleFont);
+    m_name->setFrame(false);
+    m_name->setFont(view::pageTitleFont(m_name->font()));
     QObject::connect(m_name, &QLineEdit::editingFinished, this, [this] {
         const auto node = m_services.workspace.node(m_stepId);
         if (!node || !node->step) return;
@@ -91,6 +92,7 @@ TestStepView::TestStepView(WindowServices services, QWidget* parent) : QWidget(p
     });
     header->addWidget(m_name, 1);
     m_kind = new QLabel(this);
+    Theme::setRole(m_kind, "muted");
     header->addWidget(m_kind);
     m_run = new QPushButton(icons::icon("run"), QString(), this);
     m_run->setObjectName(QStringLiteral("stepRun"));
