@@ -2,6 +2,7 @@
 
 #include "model/RestUrl.h"
 #include "model/TextHelpers.h"
+#include "rest/RestBuild.h"
 
 #include <QByteArray>
 #include <QString>
@@ -81,27 +82,8 @@ std::vector<std::string> missingPathParams(std::string_view path, const std::vec
 }
 
 const std::vector<std::string>& mediaTypeSuggestions() {
-    static const std::vector<std::string> suggestions = {
-        "application/json",
-        "application/xml",
-        "text/xml;charset=UTF-8",
-        "application/soap+xml;charset=UTF-8",
-        "text/plain;charset=UTF-8",
-        "text/html;charset=UTF-8",
-        "text/csv",
-        "application/x-www-form-urlencoded",
-        "multipart/form-data",
-        "application/graphql",
-        "application/hal+json",
-        "application/problem+json",
-        "application/ld+json",
-        "application/merge-patch+json",
-        "application/json-patch+json",
-        "application/octet-stream",
-        "application/pdf",
-        "application/javascript",
-        "application/yaml",
-    };
+    static const std::vector<std::string> suggestions(rest::mediaTypeSuggestions.begin(),
+                                                       rest::mediaTypeSuggestions.end());
     return suggestions;
 }
 
