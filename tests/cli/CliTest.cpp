@@ -19,7 +19,7 @@ struct Run {
 };
 
 // Runs the real executable, as a user or script would.
-Run runCli(const QStringList& args, const std::string& input = {},
+Run runTool(const QStringList& args, const std::string& input = {},
            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -33,11 +33,11 @@ Run runCli(const QStringList& args, const std::string& input = {},
 }
 
 TEST(CliTest, printsHelpForTheToolAndEachCommand) {
-    const auto tool = runCli({QStringLiteral("--help")});
+    const auto tool = runTool({QStringLiteral("--help")});
     EXPECT_EQ(tool.exitCode, 0);
     EXPECT_NE(tool.out.find("host"), std::string::npos);
 
-    const auto host = runCli({QStringLiteral("host"), QStringLiteral("--help")});
+    const auto host = runTool({QStringLiteral("host"), QStringLiteral("--help")});
     EXPECT_EQ(host.exitCode, 0);
     for (const char* name : {"http_request", "load_resource", "read_text_file", "write_text_file",
                              "system_info", "mock_start", "mock_stop", "mock_running", "mock_respond"}) {
@@ -45,16 +45,16 @@ TEST(CliTest, printsHelpForTheToolAndEachCommand) {
     }
 
     const auto command =
-        runCli({QStringLiteral("host"), QStringLiteral("http_request"), QStringLiteral("--help")});
+        runTool({QStringLiteral("host"), QStringLiteral("http_request"), QStringLiteral("--help")});
     EXPECT_EQ(command.exitCode, 0);
     EXPECT_NE(command.out.find("timeoutMs"), std::string::npos);
 }
 
 TEST(CliTest, rejectsWhatItDoesNotUnderstandWithUsageStatus) {
-    EXPECT_EQ(runCli({QStringLiteral("frobnicate")}).exitCode, 2);
-    EXPECT_EQ(runCli({QStringLiteral("host"), QStringLiteral("nope")}).exitCode, 2);
+    EXPECT_EQ(runTool({QStringLiteral("frobnicate")}).exitCode, 2);
+    EXPECT_EQ(runTool({QStringLiteral("host"), QStringLiteral("nope")}).exitCode, 2);
     const auto badJson =
-        runCli({QStringLiteral("host"), QStringLiteral("read_text_file"), QStringLiteral("{")});
+        runTool({QStringLiteral("host"), QStringLiteral("read_text_file"), QStringLiteral("{")});
     EXPECT_EQ(badJson.exitCode, 2);
     EXPECT_NE(badJson.err.find("not valid JSON"), std::string::npos);
 }
@@ -66,7 +66,7 @@ TEST(CliTest, sendsHttpRequestAndPrintsTheResponseRecord) {
         {"request",
          {{"url", server.url("/status/201")}, {"method", "get"}, {"headers", nlohmann::json::array()}}}};
     const auto run =
-        runCli({QStringLiteral("host"), QStringLiteral("http_request"), QString::fromStdString(args.dump())});
+        runTool({QStringLiteral("host"), QStringLiteral("http_request"), QString::fromStdString(args.dump())});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto response = nlohmann::json::parse(run.out);
     EXPECT_EQ(response["status"], 201);
@@ -75,7 +75,7 @@ TEST(CliTest, sendsHttpRequestAndPrintsTheResponseRecord) {
 }
 
 TEST(CliTest, readsArgumentsFromStandardInputAndReportsFailuresOnStandardError) {
-    const auto run = runCli({QStringLiteral("host"), QStringLiteral("read_text_file"), QStringLiteral("-")},
+    const auto run = runTool({QStringLiteral("host"), QStringLiteral("read_text_file"), QStringLiteral("-")},
                             R"({"path": "/nonexistent/quillmar.yaml"})");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.empty());
@@ -86,12 +86,12 @@ TEST(CliTest, writesAndReadsBackAFile) {
     QTemporaryDir directory;
     const std::string path = directory.path().toStdString() + "/quillmar.yaml";
     const nlohmann::json write = {{"path", path}, {"content", "# Quillmar-Projekt\n"}};
-    const auto written = runCli(
+    const auto written = runTool(
         {QStringLiteral("host"), QStringLiteral("write_text_file"), QString::fromStdString(write.dump())});
     ASSERT_EQ(written.exitCode, 0) << written.err;
     EXPECT_EQ(written.out, "null\n");
     const nlohmann::json read = {{"path", path}};
-    const auto back = runCli(
+    const auto back = runTool(
         {QStringLiteral("host"), QStringLiteral("read_text_file"), QString::fromStdString(read.dump())});
     ASSERT_EQ(back.exitCode, 0) << back.err;
     EXPECT_EQ(nlohmann::json::parse(back.out), "# Quillmar-Projekt\n");
@@ -113,7 +113,7 @@ TEST(CliTest, checksAProjectFileAndSummarisesIt) {
                                    "    operations:\n      - id: o\n        name: O\n        requests:\n"
                                    "          - id: r\n            name: R\n"
                                    "definitions: {}\n");
-    const auto run = runCli({QStringLiteral("check"), path});
+    const auto run = runTool({QStringLiteral("check"), path});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.rfind("ok\nproject \"Shop\": 1 interfaces, 1 operations, 1 SOAP requests,", 0), 0u)
         << run.out;
@@ -130,22 +130,22 @@ TEST(CliTest, reportsAFaultyProjectFileInTheChosenLanguage) {
     for (const Case& c :
          {Case{"de", "interfaces: Liste erwartet\n"}, Case{"en", "interfaces: list expected\n"}}) {
         SCOPED_TRACE(c.language);
-        const auto run = runCli(
+        const auto run = runTool(
             {QStringLiteral("check"), path, QStringLiteral("--lang"), QString::fromLatin1(c.language)});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.out.empty());
         EXPECT_EQ(run.err, c.message);
     }
-    const auto missing = runCli({QStringLiteral("check"), directory.filePath(QStringLiteral("none.yaml"))});
+    const auto missing = runTool({QStringLiteral("check"), directory.filePath(QStringLiteral("none.yaml"))});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("none.yaml: "), std::string::npos) << missing.err;
-    const auto notUtf8 = runCli({QStringLiteral("check"), writeFile(directory, "latin1.yaml",
+    const auto notUtf8 = runTool({QStringLiteral("check"), writeFile(directory, "latin1.yaml",
                                                                     "name: Gr\xFC\xDF"
                                                                     "e\n")});
     EXPECT_EQ(notUtf8.exitCode, 1);
-    EXPECT_EQ(runCli({QStringLiteral("check")}).exitCode, 2);
+    EXPECT_EQ(runTool({QStringLiteral("check")}).exitCode, 2);
     EXPECT_EQ(
-        runCli({QStringLiteral("check"), path, QStringLiteral("--lang"), QStringLiteral("fr")}).exitCode, 2);
+        runTool({QStringLiteral("check"), path, QStringLiteral("--lang"), QStringLiteral("fr")}).exitCode, 2);
 }
 
 TEST(CliTest, formatsAProjectFileInTheWrittenLayout) {
@@ -153,13 +153,13 @@ TEST(CliTest, formatsAProjectFileInTheWrittenLayout) {
     const QString path = writeFile(directory, "messy.yaml",
                                    "definitions: {b: [], a: []}\nname:   'Messy'\nquillmar: 1\n"
                                    "id: \"p\"\nboard: [gone]\nunknown: 1\ninterfaces: []\n");
-    const auto run = runCli({QStringLiteral("format"), path});
+    const auto run = runTool({QStringLiteral("format"), path});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
               "# Quillmar-Projekt\nquillmar: 1\nid: p\nname: Messy\ninterfaces: []\n"
               "definitions:\n  a: []\n  b: []\n");
     // Its own output is a fixed point.
-    const auto again = runCli({QStringLiteral("format"), writeFile(directory, "clean.yaml", run.out)});
+    const auto again = runTool({QStringLiteral("format"), writeFile(directory, "clean.yaml", run.out)});
     EXPECT_EQ(again.out, run.out);
 }
 
@@ -203,11 +203,11 @@ TEST(CliTest, expandsPlaceholdersAgainstAProject) {
         SCOPED_TRACE(c.name);
         QStringList args{QStringLiteral("expand"), path, QString::fromUtf8(c.text)};
         args << c.extra;
-        const auto run = runCli(args);
+        const auto run = runTool(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(nlohmann::json::parse(run.out), c.expected);
     }
-    const auto unknown = runCli({QStringLiteral("expand"), path, QStringLiteral("x"), QStringLiteral("--env"),
+    const auto unknown = runTool({QStringLiteral("expand"), path, QStringLiteral("x"), QStringLiteral("--env"),
                                  QStringLiteral("Prod")});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("Prod"), std::string::npos);
@@ -239,30 +239,30 @@ TEST(CliTest, importsAWsdlAndPrintsSamplesOffline) {
         kPingWsdl);
     const QString project = directory.path() + QStringLiteral("/p.quillmar.yaml");
 
-    const auto imported = runCli({QStringLiteral("import"), QLatin1Char('"') + wsdl + QLatin1Char('"'),
+    const auto imported = runTool({QStringLiteral("import"), QLatin1Char('"') + wsdl + QLatin1Char('"'),
                                   QStringLiteral("-o"), project});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     const auto checked =
-        runCli({QStringLiteral("check"), project, QStringLiteral("--lang"), QStringLiteral("en")});
+        runTool({QStringLiteral("check"), project, QStringLiteral("--lang"), QStringLiteral("en")});
     ASSERT_EQ(checked.exitCode, 0) << checked.err;
     EXPECT_NE(checked.out.find("1 interfaces"), std::string::npos) << checked.out;
 
-    const auto request = runCli({QStringLiteral("sample"), project, QStringLiteral("PingSoap/Ping")});
+    const auto request = runTool({QStringLiteral("sample"), project, QStringLiteral("PingSoap/Ping")});
     ASSERT_EQ(request.exitCode, 0) << request.err;
     EXPECT_NE(request.out.find(":Ping"), std::string::npos) << request.out;
     EXPECT_NE(request.out.find(":text>?<"), std::string::npos) << request.out;
-    const auto response = runCli(
+    const auto response = runTool(
         {QStringLiteral("sample"), project, QStringLiteral("PingSoap/Ping"), QStringLiteral("--response")});
     ASSERT_EQ(response.exitCode, 0) << response.err;
     EXPECT_NE(response.out.find(":Pong"), std::string::npos) << response.out;
 
-    const auto missing = runCli({QStringLiteral("sample"), project, QStringLiteral("PingSoap/Nope")});
+    const auto missing = runTool({QStringLiteral("sample"), project, QStringLiteral("PingSoap/Nope")});
     EXPECT_EQ(missing.exitCode, 2);
 
     // A failed import writes nothing.
     const QString untouched = directory.path() + QStringLiteral("/untouched.yaml");
     const auto failed =
-        runCli({QStringLiteral("import"), directory.path() + QStringLiteral("/types.xsd"),
+        runTool({QStringLiteral("import"), directory.path() + QStringLiteral("/types.xsd"),
                 QStringLiteral("-o"), untouched, QStringLiteral("--lang"), QStringLiteral("en")});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.err, "No WSDL found (expected <wsdl:definitions>).\n");
@@ -285,7 +285,7 @@ TEST(CliTest, sendsASoapRequestAndPrintsTheExchange) {
         "            auth:\n              type: basic\n              username: alice\n              password: pw\n";
     const QString path = writeFile(directory, "p.quillmar.yaml", project);
 
-    const auto sent = runCli({QStringLiteral("send"), path, QStringLiteral("PingSoap/Ping/Request 1"),
+    const auto sent = runTool({QStringLiteral("send"), path, QStringLiteral("PingSoap/Ping/Request 1"),
                               QStringLiteral("--lang"), QStringLiteral("en")});
     ASSERT_EQ(sent.exitCode, 0) << sent.err;
     const auto exchange = nlohmann::json::parse(sent.out);
@@ -301,7 +301,7 @@ TEST(CliTest, sendsASoapRequestAndPrintsTheExchange) {
     const auto echoed = nlohmann::json::parse(exchange["response"]["body"].get<std::string>());
     EXPECT_EQ(echoed["body"], "<ping></ping>");
 
-    const auto byId = runCli({QStringLiteral("send"), path, QStringLiteral("req-1"), QStringLiteral("--env"),
+    const auto byId = runTool({QStringLiteral("send"), path, QStringLiteral("req-1"), QStringLiteral("--env"),
                               QStringLiteral("Broken"), QStringLiteral("--lang"), QStringLiteral("de")});
     EXPECT_EQ(byId.exitCode, 1);
     const auto failed = nlohmann::json::parse(byId.out);
@@ -309,7 +309,7 @@ TEST(CliTest, sendsASoapRequestAndPrintsTheExchange) {
     EXPECT_EQ(failed["error"].get<std::string>().rfind("Ungültiger Request: ", 0), 0u) << failed["error"];
     EXPECT_TRUE(failed["response"].is_null());
 
-    const auto unknown = runCli({QStringLiteral("send"), path, QStringLiteral("PingSoap/Ping/Nope")});
+    const auto unknown = runTool({QStringLiteral("send"), path, QStringLiteral("PingSoap/Ping/Nope")});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("PingSoap/Ping/Nope"), std::string::npos);
 }
@@ -339,14 +339,14 @@ TEST(CliTest, sendsWithTheProjectsTlsSettings) {
     environment.remove(QStringLiteral("SSL_CERT_FILE"));
     environment.insert(QStringLiteral("QUILLMAR_TEST_P12_PASSWORD"), QStringLiteral("p12-S3cret!"));
 
-    const auto sent = runCli({QStringLiteral("send"), withTls, QStringLiteral("req-1")}, {}, environment);
+    const auto sent = runTool({QStringLiteral("send"), withTls, QStringLiteral("req-1")}, {}, environment);
     ASSERT_EQ(sent.exitCode, 0) << sent.err << sent.out;
     const auto exchange = nlohmann::json::parse(sent.out);
     EXPECT_EQ(exchange["response"]["status"], 200);
     EXPECT_EQ(nlohmann::json::parse(exchange["response"]["body"].get<std::string>())["clientCertificate"], "alice");
     EXPECT_EQ(sent.out.find("p12-S3cret!"), std::string::npos);
 
-    const auto refused = runCli({QStringLiteral("send"), without, QStringLiteral("req-1")}, {}, environment);
+    const auto refused = runTool({QStringLiteral("send"), without, QStringLiteral("req-1")}, {}, environment);
     EXPECT_EQ(refused.exitCode, 1);
     const auto failed = nlohmann::json::parse(refused.out);
     EXPECT_TRUE(failed["response"].is_null());
@@ -373,7 +373,7 @@ TEST(CliTest, sendsARestRequestByPathOrId) {
         "                mediaType: application/json\n                body: '{\"n\":1}'\n";
     const QString path = writeFile(directory, "p.quillmar.yaml", project);
 
-    const auto sent = runCli({QStringLiteral("send"), path, QStringLiteral("Shop/Order/Create/Request 1"),
+    const auto sent = runTool({QStringLiteral("send"), path, QStringLiteral("Shop/Order/Create/Request 1"),
                               QStringLiteral("--lang"), QStringLiteral("en")});
     ASSERT_EQ(sent.exitCode, 0) << sent.err;
     const auto exchange = nlohmann::json::parse(sent.out);
@@ -387,12 +387,12 @@ TEST(CliTest, sendsARestRequestByPathOrId) {
     const auto echoed = nlohmann::json::parse(exchange["response"]["body"].get<std::string>());
     EXPECT_EQ(echoed["body"], "{\"n\":1}");
 
-    const auto byId = runCli({QStringLiteral("send"), path, QStringLiteral("rr-1"), QStringLiteral("--env"),
+    const auto byId = runTool({QStringLiteral("send"), path, QStringLiteral("rr-1"), QStringLiteral("--env"),
                               QStringLiteral("Broken"), QStringLiteral("--lang"), QStringLiteral("en")});
     EXPECT_EQ(byId.exitCode, 1);
     EXPECT_EQ(nlohmann::json::parse(byId.out)["error"], "No endpoint given.");
 
-    const auto unknown = runCli({QStringLiteral("send"), path, QStringLiteral("Shop/Order/POST/Request 1")});
+    const auto unknown = runTool({QStringLiteral("send"), path, QStringLiteral("Shop/Order/POST/Request 1")});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("Shop/Order/POST/Request 1"), std::string::npos);
 }
@@ -410,7 +410,7 @@ TEST(CliTest, validatesAResponseOfflineAgainstTheStoredSchema) {
         directory, "svc.wsdl",
         kPingWsdl);
     const QString project = directory.path() + QStringLiteral("/p.quillmar.yaml");
-    const auto imported = runCli({QStringLiteral("import"), wsdl, QStringLiteral("-o"), project});
+    const auto imported = runTool({QStringLiteral("import"), wsdl, QStringLiteral("-o"), project});
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
     // The schema files may go: validation reads the project's stored definitions only.
     QFile::remove(wsdl);
@@ -424,12 +424,12 @@ TEST(CliTest, validatesAResponseOfflineAgainstTheStoredSchema) {
         writeFile(directory, "invalid.xml", head + "<s:Pong><s:count>x</s:count><s:other/></s:Pong>" + tail);
     const QString lang = QStringLiteral("--lang");
 
-    const auto ok = runCli({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"), valid});
+    const auto ok = runTool({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"), valid});
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
     EXPECT_EQ(ok.out, "");
     EXPECT_EQ(ok.err, "");
 
-    const auto english = runCli(
+    const auto english = runTool(
         {QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"), invalid, lang, QStringLiteral("en")});
     EXPECT_EQ(english.exitCode, 1);
     EXPECT_EQ(english.out,
@@ -438,46 +438,46 @@ TEST(CliTest, validatesAResponseOfflineAgainstTheStoredSchema) {
               "/Pong/count: “x” isn't an integer (int)\n");
     EXPECT_EQ(english.err, "");
 
-    const auto german = runCli(
+    const auto german = runTool(
         {QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"), invalid, lang, QStringLiteral("de")});
     EXPECT_EQ(german.exitCode, 1);
     EXPECT_NE(german.out.find("/Pong/count: „x“ ist keine ganze Zahl (int)\n"), std::string::npos) << german.out;
 
     const QString notXml = writeFile(directory, "broken.xml", "<e:Envelope");
-    const auto broken = runCli(
+    const auto broken = runTool(
         {QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"), notXml, lang, QStringLiteral("en")});
     EXPECT_EQ(broken.exitCode, 1);
     EXPECT_EQ(broken.out, "The response isn't well-formed XML\n");
 
     // By operation id as well.
-    const auto checked = runCli({QStringLiteral("format"), project});
+    const auto checked = runTool({QStringLiteral("format"), project});
     const auto idAt = checked.out.find("operations:\n");
     ASSERT_NE(idAt, std::string::npos);
     const auto idStart = checked.out.find("- id: ", idAt) + 6;
     const std::string operationId = checked.out.substr(idStart, checked.out.find('\n', idStart) - idStart);
-    const auto byId = runCli({QStringLiteral("validate"), project, QString::fromStdString(operationId), valid});
+    const auto byId = runTool({QStringLiteral("validate"), project, QString::fromStdString(operationId), valid});
     EXPECT_EQ(byId.exitCode, 0) << byId.err << operationId;
 
-    const auto missingFile = runCli({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"),
+    const auto missingFile = runTool({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping"),
                                      directory.filePath(QStringLiteral("nope.xml"))});
     EXPECT_EQ(missingFile.exitCode, 1);
     EXPECT_EQ(missingFile.out, "");
     EXPECT_NE(missingFile.err.find("nope.xml"), std::string::npos) << missingFile.err;
 
-    const auto missingProject = runCli({QStringLiteral("validate"), directory.filePath(QStringLiteral("none.yaml")),
+    const auto missingProject = runTool({QStringLiteral("validate"), directory.filePath(QStringLiteral("none.yaml")),
                                         QStringLiteral("PingSoap/Ping"), valid});
     EXPECT_EQ(missingProject.exitCode, 1);
     EXPECT_NE(missingProject.err.find("none.yaml"), std::string::npos) << missingProject.err;
 
-    const auto unknown = runCli({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Nope"), valid});
+    const auto unknown = runTool({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Nope"), valid});
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_NE(unknown.err.find("PingSoap/Nope"), std::string::npos) << unknown.err;
 
-    EXPECT_EQ(runCli({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping")}).exitCode, 2);
-    const auto help = runCli({QStringLiteral("validate"), QStringLiteral("--help")});
+    EXPECT_EQ(runTool({QStringLiteral("validate"), project, QStringLiteral("PingSoap/Ping")}).exitCode, 2);
+    const auto help = runTool({QStringLiteral("validate"), QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("RESPONSE-FILE"), std::string::npos);
-    EXPECT_NE(runCli({QStringLiteral("--help")}).out.find("validate"), std::string::npos);
+    EXPECT_NE(runTool({QStringLiteral("--help")}).out.find("validate"), std::string::npos);
 }
 
 TEST(CliTest, usesProxyFromTheEnvironment) {
@@ -495,7 +495,7 @@ TEST(CliTest, usesProxyFromTheEnvironment) {
                                       {{"url", "http://service.invalid/echo"},
                                        {"method", "GET"},
                                        {"headers", nlohmann::json::array()}}}};
-        const auto run = runCli(
+        const auto run = runTool(
             {QStringLiteral("host"), QStringLiteral("http_request"), QString::fromStdString(args.dump())}, {},
             environment);
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -506,7 +506,7 @@ TEST(CliTest, usesProxyFromTheEnvironment) {
 }
 
 TEST(CliTest, reportsThisPlatformInSystemInfo) {
-    const auto run = runCli({QStringLiteral("host"), QStringLiteral("system_info")});
+    const auto run = runTool({QStringLiteral("host"), QStringLiteral("system_info")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const auto info = nlohmann::json::parse(run.out);
     EXPECT_EQ(info["properties"]["os.name"], "Linux");
@@ -514,7 +514,7 @@ TEST(CliTest, reportsThisPlatformInSystemInfo) {
 }
 
 TEST(CliTest, parsesCurlCommandsToJsonAndRefusesBadOnes) {
-    const auto run = runCli({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("-")},
+    const auto run = runTool({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("-")},
                             "curl https://h/x?a=1 -H 'A: 1' --digest -u 'al:pw' --data-raw $'{\"t\":\"\\u00e4\"}' "
                             "--trace-ascii log\n");
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -524,27 +524,27 @@ TEST(CliTest, parsesCurlCommandsToJsonAndRefusesBadOnes) {
                                     R"("basicAuth":{"username":"al","password":"pw"},"authType":"digest",)"
                                     R"("ignored":["--trace-ascii log"]})"));
 
-    const auto plain = runCli({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("curl h")});
+    const auto plain = runTool({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("curl h")});
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_EQ(nlohmann::json::parse(plain.out)["basicAuth"], nullptr);
 
-    const auto unclosed = runCli({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("curl 'h"),
+    const auto unclosed = runTool({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("curl 'h"),
                                   QStringLiteral("--lang"), QStringLiteral("en")});
     EXPECT_EQ(unclosed.exitCode, 1);
     EXPECT_EQ(unclosed.err, "cURL command: unclosed quote\n");
     EXPECT_TRUE(unclosed.out.empty());
-    const auto noUrl = runCli({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("curl -v"),
+    const auto noUrl = runTool({QStringLiteral("curl"), QStringLiteral("parse"), QStringLiteral("curl -v"),
                                QStringLiteral("--lang"), QStringLiteral("de")});
     EXPECT_EQ(noUrl.exitCode, 1);
     EXPECT_EQ(noUrl.err, "cURL-Befehl ohne Adresse\n");
-    EXPECT_EQ(runCli({QStringLiteral("curl"), QStringLiteral("frob")}).exitCode, 2);
+    EXPECT_EQ(runTool({QStringLiteral("curl"), QStringLiteral("frob")}).exitCode, 2);
 }
 
 TEST(CliTest, addsACurlCommandToAProject) {
     QTemporaryDir directory;
     const QString path = writeFile(directory, "p.yaml", "quillmar: 1\nid: p\nname: P\n");
     const QString out = directory.filePath(QStringLiteral("out.yaml"));
-    const auto run = runCli({QStringLiteral("curl"), QStringLiteral("add"), path, QStringLiteral("-"),
+    const auto run = runTool({QStringLiteral("curl"), QStringLiteral("add"), path, QStringLiteral("-"),
                              QStringLiteral("-o"), out},
                             "curl -X PUT 'https://api.example.com/orders/{id}?x=1' -H 'Accept: text/xml' "
                             "-H 'Content-Type: application/xml' -d '<a/>' -u al:pw");
@@ -557,10 +557,10 @@ TEST(CliTest, addsACurlCommandToAProject) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
     // The project file itself stays as it was when the output goes elsewhere.
-    const auto check = runCli({QStringLiteral("check"), out});
+    const auto check = runTool({QStringLiteral("check"), out});
     EXPECT_EQ(check.exitCode, 0) << check.err;
 
-    const auto bad = runCli({QStringLiteral("curl"), QStringLiteral("add"), path, QStringLiteral("curl 'http:///x'"),
+    const auto bad = runTool({QStringLiteral("curl"), QStringLiteral("add"), path, QStringLiteral("curl 'http:///x'"),
                              QStringLiteral("--lang"), QStringLiteral("en")});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.err, "Please enter a full address with http:// or https://.\n");
@@ -573,7 +573,7 @@ TEST(CliTest, exportsARequestAsACurlCommandThatSendsTheSameRequest) {
     ASSERT_TRUE(server.running());
     QTemporaryDir directory;
     const QString path = writeFile(directory, "p.yaml", "quillmar: 1\nid: p\nname: P\n");
-    const auto added = runCli({QStringLiteral("curl"), QStringLiteral("add"), path, QStringLiteral("-")},
+    const auto added = runTool({QStringLiteral("curl"), QStringLiteral("add"), path, QStringLiteral("-")},
                               "curl -X PUT '" + server.url("/echo") + "?q=a%20b' -H 'X-Note: it'\"'\"'s' " +
                                   "-H 'Content-Type: application/json' -d '{\"t\":\"ä\\n\"}' -u al:pw");
     ASSERT_EQ(added.exitCode, 0) << added.err;
@@ -585,12 +585,12 @@ TEST(CliTest, exportsARequestAsACurlCommandThatSendsTheSameRequest) {
     ASSERT_TRUE(id.hasMatch());
     const QString request = id.captured(1);
 
-    const auto hidden = runCli({QStringLiteral("curl"), QStringLiteral("export"), path, request});
+    const auto hidden = runTool({QStringLiteral("curl"), QStringLiteral("export"), path, request});
     ASSERT_EQ(hidden.exitCode, 0) << hidden.err;
     EXPECT_EQ(hidden.out.find("pw"), std::string::npos) << hidden.out;
     EXPECT_NE(hidden.out.find("al"), std::string::npos) << hidden.out;
 
-    const auto exported = runCli({QStringLiteral("curl"), QStringLiteral("export"), path, request,
+    const auto exported = runTool({QStringLiteral("curl"), QStringLiteral("export"), path, request,
                                   QStringLiteral("--with-credentials")});
     ASSERT_EQ(exported.exitCode, 0) << exported.err;
     QProcess shell;
@@ -599,7 +599,7 @@ TEST(CliTest, exportsARequestAsACurlCommandThatSendsTheSameRequest) {
     ASSERT_EQ(shell.exitCode(), 0) << exported.out << shell.readAllStandardError().toStdString();
     const auto byCurl = nlohmann::json::parse(shell.readAllStandardOutput().toStdString());
 
-    const auto sent = runCli({QStringLiteral("send"), path, request});
+    const auto sent = runTool({QStringLiteral("send"), path, request});
     ASSERT_EQ(sent.exitCode, 0) << sent.err;
     const auto byUs = nlohmann::json::parse(nlohmann::json::parse(sent.out)["response"]["body"].get<std::string>());
     EXPECT_EQ(byCurl["method"], "PUT");
@@ -617,7 +617,7 @@ TEST(CliTest, exportsARequestAsACurlCommandThatSendsTheSameRequest) {
         EXPECT_FALSE(headerOf(byCurl).is_null()) << header;
     }
 
-    const auto missing = runCli({QStringLiteral("curl"), QStringLiteral("export"), path, QStringLiteral("x/y")});
+    const auto missing = runTool({QStringLiteral("curl"), QStringLiteral("export"), path, QStringLiteral("x/y")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("no SOAP or REST request 'x/y'"), std::string::npos) << missing.err;
 }

@@ -1,6 +1,7 @@
 #include "model/ProjectFile.h"
 #include "model/ProjectRecords.h"
 #include "support/TestHttpServer.h"
+#include "CliRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,27 +18,6 @@
 namespace quillmar::cli {
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::unique_ptr<QProcess> startCli(const QStringList& args) {
-    auto process = std::make_unique<QProcess>();
-    process->start(QStringLiteral(QUILLMAR_CLI_PATH), args);
-    process->closeWriteChannel();
-    return process;
-}
-
-CliRun finish(QProcess& process) {
-    if (!process.waitForFinished(120'000)) process.kill();
-    return CliRun{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                  process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
-}
-
-CliRun runCli(const QStringList& args) { return finish(*startCli(args)); }
-
 nlohmann::json readJson(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
@@ -50,7 +30,7 @@ void writeJson(const QString& path, const nlohmann::json& json) {
     file.write(QByteArray::fromStdString(json.dump()));
 }
 
-model::TestStep statusStep(std::string name, std::string url, std::string codes) {
+model::TestStep loadStatusStep(std::string name, std::string url, std::string codes) {
     model::TestStep step;
     step.id = model::newId();
     step.name = std::move(name);
@@ -87,7 +67,7 @@ model::LoadTest rampUp() {
     return made;
 }
 
-model::TestCase testCase(std::string name, std::vector<model::TestStep> steps, std::vector<model::LoadTest> loads) {
+model::TestCase loadCase(std::string name, std::vector<model::TestStep> steps, std::vector<model::LoadTest> loads) {
     model::TestCase made;
     made.id = model::newId();
     made.name = std::move(name);
@@ -125,17 +105,17 @@ protected:
         suite.id = model::newId();
         suite.name = "Shop";
         suite.testCases = {
-            testCase("Browse",
-                     {statusStep("Home", server.url("/status/200"), "200"),
-                      statusStep("Item", "${#Project#base}/delay/20", "200")},
+            loadCase("Browse",
+                     {loadStatusStep("Home", server.url("/status/200"), "200"),
+                      loadStatusStep("Item", "${#Project#base}/delay/20", "200")},
                      {loadTest("Steady", model::LimitType::Count, 12, 4), loadTest("Timed", model::LimitType::Time, 2, 3),
                       loadTest("Other", model::LimitType::Count, 12, 4), rampUp()}),
-            testCase("Broken", {statusStep("Fails", server.url("/status/500"), "200")},
+            loadCase("Broken", {loadStatusStep("Fails", server.url("/status/500"), "200")},
                      {loadTest("Load", model::LimitType::Count, 3, 2)}),
-            testCase("Refused",
-                     {statusStep("Nobody", "http://127.0.0.1:" + std::to_string(test::unusedPort()) + "/", "200")},
+            loadCase("Refused",
+                     {loadStatusStep("Nobody", "http://127.0.0.1:" + std::to_string(test::unusedPort()) + "/", "200")},
                      {loadTest("Load", model::LimitType::Count, 3, 2)}),
-            testCase("Empty", {}, {loadTest("Load", model::LimitType::Count, 3, 2)})};
+            loadCase("Empty", {}, {loadTest("Load", model::LimitType::Count, 3, 2)})};
         project.testSuites = {suite};
         QFile out(path("shop.quillmar.yaml"));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -161,7 +141,7 @@ TEST_F(LoadCommandTest, shardsMergeIntoTheStatisticsOfOneRun) {
     }
     std::vector<nlohmann::json> reports;
     for (int i = 0; i < 3; ++i) {
-        const CliRun run = finish(*shards[static_cast<std::size_t>(i)]);
+        const CliRun run = finishCli(*shards[static_cast<std::size_t>(i)]);
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         reports.push_back(readJson(path(QStringLiteral("shard%1.json").arg(i))));
         EXPECT_EQ(reports.back()["stats"]["runs"], 4) << "12 runs in three equal shares";
@@ -259,7 +239,7 @@ TEST_F(LoadCommandTest, anInterruptDuringTheRampUpCancelsAndStillReports) {
     // Wait for the first progress line, so that the handler is installed and the first user runs.
     while (!process->canReadLine() && process->state() == QProcess::Running) process->waitForReadyRead(5000);
     ::kill(static_cast<pid_t>(process->processId()), SIGINT);
-    const CliRun run = finish(*process);
+    const CliRun run = finishCli(*process);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("cancelled"), std::string::npos) << run.out;
     const nlohmann::json report = readJson(path("ramp.json"));

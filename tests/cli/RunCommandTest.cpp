@@ -1,6 +1,7 @@
 #include "model/ProjectFile.h"
 #include "model/ProjectRecords.h"
 #include "support/TestHttpServer.h"
+#include "CliRun.h"
 
 #include <gtest/gtest.h>
 #include <libxml/xmlschemas.h>
@@ -18,23 +19,6 @@ namespace {
 
 using model::StepType;
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// The real executable, as a build server would call it.
-CliRun runCli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(QUILLMAR_CLI_PATH), args);
-    if (!process.waitForStarted()) return {};
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120'000)) process.kill();
-    return CliRun{process.exitCode(), process.readAllStandardOutput().toStdString(),
-               process.readAllStandardError().toStdString()};
-}
-
 std::string hex(std::string_view text) {
     static const char* digits = "0123456789abcdef";
     std::string out;
@@ -43,11 +27,6 @@ std::string hex(std::string_view text) {
         out += digits[c & 15];
     }
     return out;
-}
-
-std::string readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
 // The schema's complaints about the file; empty when it is valid.

@@ -1,4 +1,5 @@
 #include "model/ProjectFile.h"
+#include "CliRun.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -18,27 +19,6 @@ namespace quillmar::cli {
 namespace {
 
 const QString kCorpus = QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/soapui");
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun runCli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(QUILLMAR_CLI_PATH), args);
-    if (!process.waitForStarted()) return {};
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120'000)) process.kill();
-    return CliRun{process.exitCode(), process.readAllStandardOutput().toStdString(),
-                  process.readAllStandardError().toStdString()};
-}
-
-std::string readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
 
 // XPath counts over one file, with the SoapUI and XML Schema instance prefixes bound.
 class XPathCounter {

@@ -1,4 +1,5 @@
 #include "support/TestHttpServer.h"
+#include "CliRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,22 +14,6 @@
 // assertions, and its mock service answers. All against loopback servers started here.
 namespace quillmar::cli {
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun runCli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(QUILLMAR_CLI_PATH), args);
-    if (!process.waitForStarted()) return {};
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120'000)) process.kill();
-    return CliRun{process.exitCode(), process.readAllStandardOutput().toStdString(),
-                  process.readAllStandardError().toStdString()};
-}
 
 std::string soapUiProject(const std::string& echo, const std::string& status, int mockPort) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>

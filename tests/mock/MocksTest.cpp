@@ -22,7 +22,7 @@ using test::await;
 using test::HttpCall;
 using test::HttpResult;
 
-model::MockResponseDef response(const std::string& name, std::string body, std::int64_t status = 200) {
+model::MockResponseDef mockResponse(const std::string& name, std::string body, std::int64_t status = 200) {
     model::MockResponseDef r;
     r.id = model::newId();
     r.name = name;
@@ -47,7 +47,7 @@ model::Project sampleProject() {
     order.kind = model::MockKind::Rest;
     order.method = model::HttpMethod::Get;
     order.path = "/orders/{id}";
-    order.responses = {response("first", "order ${id} for ${#Project#customer}"), response("second", "second ${id}")};
+    order.responses = {mockResponse("first", "order ${id} for ${#Project#customer}"), mockResponse("second", "second ${id}")};
     order.responses[0].mediaType = "text/plain";
     order.responses[1].delayMs = 300;
     model::MockOperation scripted;
@@ -58,7 +58,7 @@ model::Project sampleProject() {
     scripted.dispatch = model::Dispatch::Script;
     scripted.script = "log.info('tier', request.query.tier); context.who = request.headers['x-who'];\n"
                       "return request.query.tier === 'gold' ? 'vip' : null;";
-    scripted.responses = {response("normal", "normal for ${who}"), response("vip", "vip for ${who}")};
+    scripted.responses = {mockResponse("normal", "normal for ${who}"), mockResponse("vip", "vip for ${who}")};
     model::MockOperation failing = scripted;
     failing.id = "failing";
     failing.name = "failing";
@@ -80,7 +80,7 @@ model::Project sampleProject() {
     get.name = "GetQuote";
     get.kind = model::MockKind::Soap;
     get.soapAction = "urn:GetQuote";
-    get.responses = {response("quote", "<q/>")};
+    get.responses = {mockResponse("quote", "<q/>")};
     soap.operations = {get};
     project.mockServices = {rest, soap};
     return project;

@@ -11,7 +11,7 @@
 namespace quillmar::model {
 namespace {
 
-using test::await;
+using quillmar::test::await;
 
 class HostBridgeTest : public ::testing::Test {
 protected:
@@ -145,9 +145,9 @@ TEST_F(HostBridgeTest, unknownIssuerOnWindowsReadsAsFiveLines) {
 TEST_F(HostBridgeTest, explainsARealCertificateFailureOfTheNativeHost) {
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
-    const auto certificates = test::makeTestCertificates(directory.path().toStdString());
+    const auto certificates = quillmar::test::makeTestCertificates(directory.path().toStdString());
     ASSERT_TRUE(certificates.ok) << "openssl could not make the test certificates";
-    test::TestHttpServer server(certificates.certFile, certificates.keyFile);
+    quillmar::test::TestHttpServer server(certificates.certFile, certificates.keyFile);
     ASSERT_TRUE(server.running());
     host::HttpClientOptions options;
     options.caFile = "/etc/ssl/certs/ca-certificates.crt";
@@ -195,7 +195,7 @@ TEST_F(HostBridgeTest, passesValuesAndPlainFailuresThrough) {
     ASSERT_TRUE(info) << info.error();
     EXPECT_TRUE(info->properties.count("user.dir"));
 
-    test::TestHttpServer server;
+    quillmar::test::TestHttpServer server;
     ASSERT_TRUE(server.running());
     host::HttpRequest request{server.url("/status/200"), "GET", {}, {}, {}, {}};
     auto response = await(bridge.http_request(std::move(request)));

@@ -161,9 +161,9 @@ TEST(ExpandAllTest, reducesTheEnvironmentToTheNamesTheBatchReaches) {
 }
 
 TEST(ExpandAllTest, expandsInPlaceWhenNothingIsAScript) {
-    test::FakeDynamicValueClient client;
+    quillmar::test::FakeDynamicValueClient client;
     const auto results =
-        test::await(expandAll({"${host}", "${#Env#${#Project#var}}"}, sampleSnapshot(), &client));
+        quillmar::test::await(expandAll({"${host}", "${#Env#${#Project#var}}"}, sampleSnapshot(), &client));
     EXPECT_TRUE(client.batches.empty());
     ASSERT_EQ(results.size(), 2U);
     EXPECT_EQ(results[0].text, "example");
@@ -182,10 +182,10 @@ TEST(ExpandAllTest, sendsBatchesWithScriptsToTheWorker) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeDynamicValueClient client;
+        quillmar::test::FakeDynamicValueClient client;
         auto snapshot = sampleSnapshot();
         snapshot.scopes.Project["s"] = c.projectValue;
-        const auto results = test::await(expandAll(c.texts, snapshot, &client));
+        const auto results = quillmar::test::await(expandAll(c.texts, snapshot, &client));
         ASSERT_EQ(client.batches.size(), 1U);
         EXPECT_EQ(client.batches[0].first, c.texts);
         EXPECT_EQ(client.batches[0].second.env, (ValueMap{{"HOME", "/home/anna"}}));
@@ -208,9 +208,9 @@ TEST(ExpandAllTest, fallsBackToInPlaceResultsWhenTheWorkerFails) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeDynamicValueClient client;
+        quillmar::test::FakeDynamicValueClient client;
         client.failure = c.failure;
-        const auto results = test::await(expandAll({"${=1+1}", "${self}"}, sampleSnapshot(), &client));
+        const auto results = quillmar::test::await(expandAll({"${=1+1}", "${self}"}, sampleSnapshot(), &client));
         ASSERT_EQ(results.size(), 2U);
         EXPECT_EQ(results[0].text, "");
         EXPECT_EQ(results[0].unresolved, Strings{"=1+1"});
@@ -221,14 +221,14 @@ TEST(ExpandAllTest, fallsBackToInPlaceResultsWhenTheWorkerFails) {
 }
 
 TEST(ExpandAllTest, withoutAWorkerScriptsAreUnresolved) {
-    const auto results = test::await(expandAll({"${=1+1}"}, sampleSnapshot(), nullptr));
+    const auto results = quillmar::test::await(expandAll({"${=1+1}"}, sampleSnapshot(), nullptr));
     ASSERT_EQ(results.size(), 1U);
     EXPECT_EQ(results[0].text, "");
     EXPECT_EQ(results[0].unresolved, Strings{"=1+1"});
     EXPECT_TRUE(results[0].errors.empty());
 
     setDynamicValueClient(nullptr);
-    const auto one = test::await(expandOne("${host}:${port}", sampleSnapshot()));
+    const auto one = quillmar::test::await(expandOne("${host}:${port}", sampleSnapshot()));
     EXPECT_EQ(one.text, "example:8080");
 }
 

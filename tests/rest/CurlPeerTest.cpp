@@ -20,7 +20,7 @@ namespace {
 using test::await;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-std::string lowered(std::string text) {
+std::string lowerCased(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -54,10 +54,10 @@ const std::set<std::string> kClientHeaders = {"host",       "user-agent",     "a
 // The headers the server saw that the comparison covers, in arrival order, names in lower case.
 Headers comparedHeaders(const nlohmann::json& echoed, const model::SentRequest& sent, bool withAuthorization) {
     std::set<std::string> named;
-    for (const auto& header : sent.headers) named.insert(lowered(header.first));
+    for (const auto& header : sent.headers) named.insert(lowerCased(header.first));
     Headers out;
     for (const auto& pair : echoed["headers"]) {
-        const std::string name = lowered(pair[0].get<std::string>());
+        const std::string name = lowerCased(pair[0].get<std::string>());
         if (kClientHeaders.contains(name) && !named.contains(name)) continue;
         if (name == "authorization" && !withAuthorization) continue;
         out.emplace_back(name, pair[1].get<std::string>());
@@ -65,7 +65,7 @@ Headers comparedHeaders(const nlohmann::json& echoed, const model::SentRequest& 
     return out;
 }
 
-struct Case {
+struct PeerCase {
     const char* name;
     model::SentRequest sent;  // url: a path on the test server
     std::optional<host::Auth> auth;
@@ -103,7 +103,7 @@ TEST_F(CurlPeerTest, curlSendsWhatQuillmarSends) {
     const host::Auth basic{"basic", "alice", "p'ss:w\"rd", "", "", ""};
     const host::Auth bearer{"bearer", "", "", "", "", "abc.def-ghi"};
     const host::Auth digest{"digest", "alice", "secret", "", "", ""};
-    const Case cases[] = {
+    const PeerCase cases[] = {
         {"query and accept", {"GET", "/echo?q=a%20b&x=1&y", {{"Accept", "application/json"}}, "", {}}, {}},
         {"json with quotes, newlines and non-ascii",
          {"POST", "/echo", {{"Content-Type", "application/json"}}, "{\"q\":\"it's \\\"x\\\"\",\n\"t\":\"ä € 日本\"}", {}},
@@ -125,7 +125,7 @@ TEST_F(CurlPeerTest, curlSendsWhatQuillmarSends) {
         {"bearer", {"POST", "/echo", {{"Content-Type", "text/plain"}}, "t", std::string("Bearer token")}, bearer},
         {"digest", {"POST", "/digest/md5/auth?echo=1", {{"Content-Type", "text/plain"}}, "digest body", {}}, digest},
     };
-    for (const Case& c : cases) {
+    for (const PeerCase& c : cases) {
         SCOPED_TRACE(c.name);
         model::SentRequest sent = c.sent;
         sent.url = server.url(sent.url);

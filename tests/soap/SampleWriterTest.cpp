@@ -18,7 +18,7 @@ using test::await;
 
 // A service with one operation "Op" bound twice: SOAP 1.1 (first interface) and SOAP 1.2.
 // Messages live in urn:svc (prefix svc); schemas declare urn:t under tns on the root.
-struct Service {
+struct SampleService {
     std::string schemas;
     std::string inParts = R"(<part name="p" element="tns:Root"/>)";
     std::optional<std::string> outParts;
@@ -27,7 +27,7 @@ struct Service {
     std::string inHeaders;       // soap:header elements of the SOAP 1.1 input
 };
 
-std::string wsdlText(const Service& service) {
+std::string wsdlText(const SampleService& service) {
     const std::string output = service.outParts ? R"(<output message="svc:Out"/>)" : "";
     const std::string output11 =
         service.outParts ? "<output><soap:body " + service.bodyAttributes + "/></output>" : "";
@@ -59,7 +59,7 @@ std::string wsdlText(const Service& service) {
 </definitions>)";
 }
 
-std::shared_ptr<const WsdlModel> modelOf(const Service& service) {
+std::shared_ptr<const WsdlModel> modelOf(const SampleService& service) {
     const std::string url = "http://h/svc.wsdl";
     auto loaded = await(loadWsdlDocuments(url, cacheFetcher({{url, wsdlText(service)}})));
     EXPECT_TRUE(loaded) << loaded.error();
@@ -69,7 +69,7 @@ std::shared_ptr<const WsdlModel> modelOf(const Service& service) {
     return built ? *built : nullptr;
 }
 
-std::string requestOf(const Service& service, std::size_t interface = 0) {
+std::string requestOf(const SampleService& service, std::size_t interface = 0) {
     const auto model = modelOf(service);
     if (!model) return {};
     const auto& iface = model->interfaces.at(interface);
@@ -96,7 +96,7 @@ protected:
 };
 
 TEST_F(SampleWriterTest, writesTheDocumentEnvelopeLineByLine) {
-    Service service;
+    SampleService service;
     service.schemas = R"(<xs:schema targetNamespace="urn:t" elementFormDefault="qualified">
       <xs:element name="Root"><xs:complexType><xs:sequence>
         <xs:element name="id" type="xs:string"/><xs:element name="note" type="xs:string" minOccurs="0"/>
@@ -124,7 +124,7 @@ TEST_F(SampleWriterTest, writesTheDocumentEnvelopeLineByLine) {
 }
 
 TEST_F(SampleWriterTest, keepsBodyTagsOnTwoLinesWhenTheBodyIsEmpty) {
-    Service service;
+    SampleService service;
     service.inParts = R"(<part name="nothing"/>)";
     EXPECT_EQ(requestOf(service),
               "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
@@ -365,7 +365,7 @@ TEST_F(SampleWriterTest, expandsSchemaConstructs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Service service;
+        SampleService service;
         service.schemas = c.schemas;
         const std::string envelope = requestOf(service);
         EXPECT_EQ(bodyOf(envelope), c.body) << envelope;
@@ -374,7 +374,7 @@ TEST_F(SampleWriterTest, expandsSchemaConstructs) {
 }
 
 TEST_F(SampleWriterTest, allocatesPrefixesAvoidingReservedAndTakenOnes) {
-    Service service;
+    SampleService service;
     service.schemas = R"(
       <xs:schema targetNamespace="urn:x" xmlns:xsd="urn:x"><xs:element name="X" type="xs:string"/></xs:schema>
       <xs:schema targetNamespace="urn:y" xmlns:xmly="urn:y"><xs:element name="Y" type="xs:string"/></xs:schema>
@@ -404,7 +404,7 @@ TEST_F(SampleWriterTest, allocatesPrefixesAvoidingReservedAndTakenOnes) {
 }
 
 TEST_F(SampleWriterTest, writesHeaderBlocksAndMissingElements) {
-    Service service;
+    SampleService service;
     service.schemas = R"(<xs:schema targetNamespace="urn:t" elementFormDefault="qualified">
       <xs:element name="Auth"><xs:complexType><xs:sequence><xs:element name="token" type="xs:string"/>
       </xs:sequence></xs:complexType></xs:element>
@@ -445,7 +445,7 @@ TEST_F(SampleWriterTest, wrapsRpcPartsInTheOperationElement) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Service service;
+        SampleService service;
         service.schemas = schemas;
         service.style = "rpc";
         service.bodyAttributes = c.bodyAttributes;
@@ -483,7 +483,7 @@ TEST_F(SampleWriterTest, wrapsRpcPartsInTheOperationElement) {
 }
 
 TEST_F(SampleWriterTest, writesResponsesFromTheOutputAndNoneForOneWay) {
-    Service service;
+    SampleService service;
     service.schemas = R"(<xs:schema targetNamespace="urn:t" elementFormDefault="qualified">
       <xs:element name="Root" type="xs:string"/><xs:element name="Answer" type="xs:int"/></xs:schema>)";
     service.outParts = R"(<part name="a" element="tns:Answer"/>)";
@@ -547,7 +547,7 @@ TEST(SampleWriterNoteTest, writesOccurrenceNotesInTheCurrentLanguage) {
 
 TEST(SampleWriterNoteTest, writesEnvelopeCommentsInGerman) {
     model::MessageCatalogue::instance().setCurrentLanguage(model::Language::De);
-    Service service;
+    SampleService service;
     service.schemas = R"(<xs:schema targetNamespace="urn:t" elementFormDefault="qualified">
       <xs:element name="Root"><xs:complexType><xs:choice maxOccurs="unbounded">
         <xs:element name="a" type="xs:string"/><xs:element ref="tns:Gone"/></xs:choice>

@@ -64,7 +64,7 @@ Errors ours(const Case& c) {
                                 model.interfaces.at(0).operations.at(0), "1.1");
 }
 
-bool writeFile(const QString& path, const std::string& text) {
+bool writeText(const QString& path, const std::string& text) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) &&
            file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
@@ -75,10 +75,10 @@ std::optional<bool> xmllintValid(const Case& c) {
     if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty()) return std::nullopt;
     QTemporaryDir folder;
     if (!folder.isValid()) return std::nullopt;
-    bool written = writeFile(folder.filePath(QStringLiteral("main.xsd")), c.schema) &&
-                   writeFile(folder.filePath(QStringLiteral("instance.xml")), rootElement(c.content));
+    bool written = writeText(folder.filePath(QStringLiteral("main.xsd")), c.schema) &&
+                   writeText(folder.filePath(QStringLiteral("instance.xml")), rootElement(c.content));
     for (const auto& [location, text] : c.files)
-        written = written && writeFile(folder.filePath(QString::fromStdString(location)), text);
+        written = written && writeText(folder.filePath(QString::fromStdString(location)), text);
     if (!written) return std::nullopt;
     QProcess xmllint;
     xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),

@@ -9,6 +9,7 @@
 #include "ui/common/Theme.h"
 #include "ui/common/UiText.h"
 #include "soap/XmlFolding.h"
+#include "UiTestSupport.h"
 
 #include "model/Messages.h"
 
@@ -32,7 +33,6 @@ namespace quillmar::ui {
 namespace {
 
 using Sci = QsciScintillaBase;
-constexpr int kTimeoutMs = 5000;
 
 model::ExpansionSnapshot sampleSnapshot() {
     model::ExpansionSnapshot snapshot;

@@ -1,4 +1,5 @@
 #include "ui/project/ImportDialog.h"
+#include "UiTestSupport.h"
 
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
@@ -22,12 +23,8 @@
 namespace quillmar::ui {
 namespace {
 
-constexpr int kTimeoutMs = 10000;
 
 // A small RPC WSDL of the shared corpus: one binding with the operation sayHello.
-QString helloWsdlPath() {
-    return QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/wsdl/nodesoap-hello-rpc-encoded/hello.wsdl");
-}
 
 // The dialog over a shown window, on the real stores.
 class ImportDialogTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "ui/shell/MainWindow.h"
+#include "UiTestSupport.h"
 
 #include "support/TestHttpServer.h"
 #include "support/UiStores.h"
@@ -20,11 +21,7 @@
 namespace quillmar::ui {
 namespace {
 
-constexpr int kTimeoutMs = 15000;
 
-QString helloWsdlPath() {
-    return QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/wsdl/nodesoap-hello-rpc-encoded/hello.wsdl");
-}
 
 // The core job in the real window: import a WSDL, edit a request, send it, read the answer,
 // format and undo, extract a property.

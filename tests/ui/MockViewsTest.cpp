@@ -1,4 +1,5 @@
 #include "ui/shell/MainWindow.h"
+#include "UiTestSupport.h"
 
 #include "support/UiStores.h"
 #include "ui/common/UiText.h"
@@ -29,11 +30,7 @@
 namespace quillmar::ui {
 namespace {
 
-constexpr int kTimeoutMs = 15000;
 
-QString helloWsdlPath() {
-    return QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/wsdl/nodesoap-hello-rpc-encoded/hello.wsdl");
-}
 
 // Mock services in the real window: created from a WSDL interface, started from the tree, called
 // by the program's own SOAP send, seen in the log, and changed through the response editor.

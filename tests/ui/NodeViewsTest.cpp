@@ -1,6 +1,7 @@
 #include "ui/project/InterfaceView.h"
 #include "ui/project/OperationView.h"
 #include "ui/common/UiText.h"
+#include "UiTestSupport.h"
 
 #include "support/Await.h"
 #include "support/UiStores.h"
@@ -16,11 +17,7 @@
 namespace quillmar::ui {
 namespace {
 
-constexpr int kTimeoutMs = 10000;
 
-QString helloWsdlPath() {
-    return QStringLiteral(QUILLMAR_SHARED_DIR "/corpus/wsdl/nodesoap-hello-rpc-encoded/hello.wsdl");
-}
 
 // The interface and operation views on an imported WSDL of the shared corpus.
 class NodeViewsTest : public ::testing::Test {

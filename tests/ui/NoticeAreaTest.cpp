@@ -1,4 +1,5 @@
 #include "ui/shell/NoticeArea.h"
+#include "UiTestSupport.h"
 
 #include <QLabel>
 #include <QTest>
@@ -11,7 +12,6 @@ namespace {
 using model::NoticeKind;
 using namespace std::chrono_literals;
 
-constexpr int kTimeoutMs = 5000;
 
 std::vector<int> ids(const NoticeArea& area) {
     std::vector<int> result;

@@ -1,4 +1,5 @@
 #include "ui/project/ProjectView.h"
+#include "UiTestSupport.h"
 
 #include "model/ProjectFile.h"
 #include "model/PropertyScopes.h"
@@ -23,7 +24,6 @@
 namespace quillmar::ui {
 namespace {
 
-constexpr int kTimeoutMs = 10000;
 
 // The project view of a new project on the real stores, shown in a window.
 class ProjectViewTest : public ::testing::Test {

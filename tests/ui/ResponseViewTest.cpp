@@ -1,4 +1,5 @@
 #include "ui/request/ResponseView.h"
+#include "UiTestSupport.h"
 
 #include "model/Messages.h"
 #include "soap/ResponseText.h"
@@ -30,7 +31,6 @@
 namespace quillmar::ui {
 namespace {
 
-constexpr int kTimeoutMs = 10000;
 
 class ResponseViewTest : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "ui/shell/MainWindow.h"
+#include "UiTestSupport.h"
 
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
@@ -40,7 +41,6 @@
 namespace quillmar::ui {
 namespace {
 
-constexpr int kTimeoutMs = 20000;
 
 const char* const kSoapAnswer =
     "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"

@@ -1,6 +1,7 @@
 #include "ui/shell/NoticeArea.h"
 #include "ui/request/RequestDialog.h"
 #include "ui/shell/WidgetDialogService.h"
+#include "UiTestSupport.h"
 
 #include "model/Messages.h"
 #include "support/Await.h"
@@ -24,7 +25,6 @@ using model::DialogField;
 using model::DialogRequest;
 using model::FormValues;
 
-constexpr int kTimeoutMs = 5000;
 
 DialogField textField(std::string key, std::string value = {}) {
     DialogField field;

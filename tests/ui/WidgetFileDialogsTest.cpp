@@ -1,4 +1,5 @@
 #include "ui/shell/WidgetFileDialogs.h"
+#include "UiTestSupport.h"
 
 #include "support/Await.h"
 
@@ -13,7 +14,6 @@
 namespace quillmar::ui {
 namespace {
 
-constexpr int kTimeoutMs = 5000;
 
 TEST(WidgetFileDialogsNameFilters, listTheExtensionsOfEachFilter) {
     struct Case {
