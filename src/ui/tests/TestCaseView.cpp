@@ -267,6 +267,7 @@ TestCaseView::TestCaseView(WindowServices services, QWidget* parent) : QWidget(p
     column->addWidget(m_summary);
 
     m_stepsHeading = view::sectionHeading(this);
+    m_stepsHeading->setContentsMargins(0, 14, 0, 2);  // room above each section, hidden with it
     column->addWidget(m_stepsHeading);
     m_model = new StepListModel(this);
     m_steps = new FullHeightList(this);
@@ -300,6 +301,7 @@ TestCaseView::TestCaseView(WindowServices services, QWidget* parent) : QWidget(p
     column->addLayout(addBar);
 
     m_loadHeading = view::sectionHeading(this);
+    m_loadHeading->setContentsMargins(0, 14, 0, 2);
     column->addWidget(m_loadHeading);
     m_loadTests = new QListWidget(this);
     m_loadTests->setObjectName(QStringLiteral("caseLoadTests"));
@@ -317,6 +319,7 @@ TestCaseView::TestCaseView(WindowServices services, QWidget* parent) : QWidget(p
     column->addWidget(m_addLoadTest, 0, Qt::AlignLeft);
 
     m_logHeading = view::sectionHeading(this);
+    m_logHeading->setContentsMargins(0, 14, 0, 2);
     column->addWidget(m_logHeading);
     m_log = new QListWidget(this);
     m_log->setObjectName(QStringLiteral("caseLog"));
@@ -330,6 +333,7 @@ TestCaseView::TestCaseView(WindowServices services, QWidget* parent) : QWidget(p
     column->addWidget(m_log);
 
     m_propertiesHeading = view::sectionHeading(this, QStringLiteral("Properties"));
+    m_propertiesHeading->setContentsMargins(0, 14, 0, 2);
     column->addWidget(m_propertiesHeading);
     m_propertiesHint = view::hintLabel(this, {}, true);
     column->addWidget(m_propertiesHint);

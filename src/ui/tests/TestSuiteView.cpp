@@ -53,6 +53,7 @@ TestSuiteView::TestSuiteView(WindowServices services, QWidget* parent) : QWidget
     column->addWidget(m_summary);
 
     m_casesHeading = view::sectionHeading(this);
+    m_casesHeading->setContentsMargins(0, 14, 0, 2);
     column->addWidget(m_casesHeading);
     m_cases = new QListWidget(this);
     m_cases->setObjectName(QStringLiteral("suiteCases"));
@@ -72,7 +73,9 @@ TestSuiteView::TestSuiteView(WindowServices services, QWidget* parent) : QWidget
     });
     column->addWidget(m_addCase, 0, Qt::AlignLeft);
 
-    column->addWidget(view::sectionHeading(this, QStringLiteral("Properties")));
+    auto* propertiesHeading = view::sectionHeading(this, QStringLiteral("Properties"));
+    propertiesHeading->setContentsMargins(0, 14, 0, 2);
+    column->addWidget(propertiesHeading);
     m_propertiesHint = view::hintLabel(this, {}, true);
     column->addWidget(m_propertiesHint);
     m_properties = new PropertyTable(this);
