@@ -9,7 +9,8 @@
 //
 //   quillmar_load_view_bench [--users N] [--seconds S] [--rounds K]
 
-#include "BenchServices.h"
+#include "TickGaps.h"
+#include "model/HeadlessDialogs.h"
 #include "host/NativeHost.h"
 #include "mock/Mocks.h"
 #include "testing/ScriptRunner.h"
@@ -35,6 +36,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iostream>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -42,8 +44,6 @@
 #include <vector>
 
 using namespace quillmar;
-using bench::NoFileDialogs;
-using bench::SilentDialogs;
 using bench::TickGaps;
 
 namespace {
@@ -192,8 +192,8 @@ int main(int argc, char* argv[]) {
     auto host = host::NativeHost::create();
     if (!host) return 1;
     model::HostBridge bridge(**host);
-    SilentDialogs dialogs;
-    NoFileDialogs fileDialogs;
+    model::HeadlessDialogs dialogs(&std::cerr);  // nothing may ask during a measurement
+    model::NoFileDialogs fileDialogs;
     model::MemorySettingsStore settings;
     model::Workspace workspace(bridge, dialogs, fileDialogs, settings);
     soap::SoapWorkspace soap(workspace, bridge);

@@ -11,7 +11,8 @@
 // the main thread (where the window would run, and where the store answers) must never go 100 ms
 // without turning its event loop.
 
-#include "BenchServices.h"
+#include "TickGaps.h"
+#include "model/HeadlessDialogs.h"
 #include "host/NativeHost.h"
 #include "mock/Mocks.h"
 #include "model/ProjectFile.h"
@@ -207,8 +208,8 @@ int soak(int seconds, const std::string& body) {
         return 1;
     }
     model::HostBridge bridge(**host);
-    bench::SilentDialogs dialogs;
-    bench::NoFileDialogs fileDialogs;
+    model::HeadlessDialogs dialogs(&std::cerr);  // nothing may ask during a measurement
+    model::NoFileDialogs fileDialogs;
     model::MemorySettingsStore settings;
     model::Workspace workspace(bridge, dialogs, fileDialogs, settings);
     testing::ScriptRunner scripts;

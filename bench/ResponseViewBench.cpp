@@ -15,7 +15,7 @@
 //
 //   quillmar_response_view_bench [--size-mb N] [--rounds K]
 
-#include "BenchServices.h"
+#include "TickGaps.h"
 #include "model/Messages.h"
 #include "soap/ResponseText.h"
 #include "ui/editor/CodeEditor.h"

@@ -5,7 +5,7 @@
 //
 //   quillmar_test_view_bench
 
-#include "BenchServices.h"
+#include "model/HeadlessDialogs.h"
 #include "host/NativeHost.h"
 #include "mock/Mocks.h"
 #include "testing/ScriptRunner.h"
@@ -25,12 +25,11 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <iostream>
 #include <cstdio>
 #include <memory>
 
 using namespace quillmar;
-using bench::NoFileDialogs;
-using bench::SilentDialogs;
 
 namespace {
 
@@ -86,8 +85,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     model::HostBridge bridge(**host);
-    SilentDialogs dialogs;
-    NoFileDialogs fileDialogs;
+    model::HeadlessDialogs dialogs(&std::cerr);  // nothing may ask during a measurement
+    model::NoFileDialogs fileDialogs;
     model::MemorySettingsStore settings;
     model::Workspace workspace(bridge, dialogs, fileDialogs, settings);
     soap::SoapWorkspace soap(workspace, bridge);

@@ -5,7 +5,7 @@
 //
 //   quillmar_ui_bench
 
-#include "BenchServices.h"
+#include "model/HeadlessDialogs.h"
 #include "GeneratedProject.h"
 #include "host/NativeHost.h"
 #include "mock/Mocks.h"
@@ -26,12 +26,11 @@
 #include <QCoroTask>
 
 #include <cstdio>
+#include <iostream>
 #include <fstream>
 #include <memory>
 
 using namespace quillmar;
-using bench::NoFileDialogs;
-using bench::SilentDialogs;
 
 namespace {
 
@@ -83,8 +82,8 @@ int main(int argc, char* argv[]) {
     auto host = host::NativeHost::create();
     if (!host) return 1;
     model::HostBridge bridge(**host);
-    SilentDialogs dialogs;
-    NoFileDialogs fileDialogs;
+    model::HeadlessDialogs dialogs(&std::cerr);  // nothing may ask during a measurement
+    model::NoFileDialogs fileDialogs;
     model::MemorySettingsStore settings;
     model::Workspace workspace(bridge, dialogs, fileDialogs, settings);
     soap::SoapWorkspace soap(workspace, bridge);

@@ -2,7 +2,7 @@
 
 #include "Mocks.h"
 
-#include "model/DialogService.h"
+#include "model/HeadlessDialogs.h"
 #include "model/HostBridge.h"
 #include "model/SettingsStore.h"
 #include "model/Workspace.h"
@@ -66,29 +66,6 @@ private:
     struct sigaction m_oldTerm {};
 };
 
-// Errors go to the error stream; the notice of a started mock is replaced by the address line.
-class HeadlessDialogs final : public model::DialogService {
-public:
-    explicit HeadlessDialogs(std::ostream& err) : m_err(err) {}
-    void notify(std::string text, model::NoticeKind kind) override {
-        if (kind == model::NoticeKind::Error) m_err << text << '\n' << std::flush;
-    }
-    QCoro::Task<model::DialogAnswer> show(model::DialogRequest request) override {
-        co_return model::DialogAnswer{model::escapeValue(request), {}};
-    }
-
-private:
-    std::ostream& m_err;
-};
-
-class NoFileDialogs final : public model::FileDialogs {
-public:
-    QCoro::Task<std::optional<std::string>> openFile(std::vector<model::FileFilter>) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<std::string>> saveFile(std::string, std::vector<model::FileFilter>) override {
-        co_return std::nullopt;
-    }
-};
-
 std::string clockTime(std::int64_t msecsSinceEpoch) {
     return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
 }
@@ -147,8 +124,9 @@ QCoro::Task<int> serveMocks(host::Host& host, ServeOptions options, std::ostream
     model::MessageCatalogue::instance().setCurrentLanguage(options.language);
     StopSignals stopSignals;  // first: a signal during start-up is not lost
     model::HostBridge bridge(host);
-    HeadlessDialogs dialogs(err);
-    NoFileDialogs fileDialogs;
+    // Errors go to the error stream; the notice of a started mock is replaced by the address line.
+    model::HeadlessDialogs dialogs(&err);
+    model::NoFileDialogs fileDialogs;
     model::MemorySettingsStore settings;
     model::Workspace workspace(bridge, dialogs, fileDialogs, settings);
 

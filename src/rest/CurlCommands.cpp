@@ -1,7 +1,7 @@
 #include "CurlCommands.h"
 
 #include "CurlImport.h"
-#include "model/DialogService.h"
+#include "model/HeadlessDialogs.h"
 #include "model/HostBridge.h"
 #include "model/ProjectFile.h"
 #include "model/SettingsStore.h"
@@ -12,26 +12,6 @@
 #include <ostream>
 
 namespace quillmar::rest {
-namespace {
-
-// Nobody to ask on a command line: dialogs are cancelled, notices dropped.
-class NoDialogs final : public model::DialogService {
-public:
-    void notify(std::string, model::NoticeKind) override {}
-    QCoro::Task<model::DialogAnswer> show(model::DialogRequest request) override {
-        co_return model::DialogAnswer{model::escapeValue(request), {}};
-    }
-};
-
-class NoFileDialogs final : public model::FileDialogs {
-public:
-    QCoro::Task<std::optional<std::string>> openFile(std::vector<model::FileFilter>) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<std::string>> saveFile(std::string, std::vector<model::FileFilter>) override {
-        co_return std::nullopt;
-    }
-};
-
-}  // namespace
 
 std::string parsedCurlJson(const ParsedCurl& parsed) {
     nlohmann::ordered_json json;
@@ -68,8 +48,9 @@ QCoro::Task<int> runCurlAdd(model::HostBridge& bridge, std::string file, std::st
         err << parsed.error() << '\n';
         co_return 1;
     }
-    NoDialogs dialogs;
-    NoFileDialogs fileDialogs;
+    // Nobody to ask on a command line: dialogs are cancelled, notices dropped.
+    model::HeadlessDialogs dialogs;
+    model::NoFileDialogs fileDialogs;
     model::MemorySettingsStore settings;
     model::Workspace workspace(bridge, dialogs, fileDialogs, settings);
     Result<bool> opened = co_await workspace.openProject(file);

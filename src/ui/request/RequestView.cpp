@@ -12,7 +12,7 @@
 #include "ui/common/Theme.h"
 #include "ui/common/UiText.h"
 #include "ui/tests/AddAsStepMenu.h"
-#include "ui/tests/AssertionsPanel.h"
+#include "ui/tests/StepModeParts.h"
 #include "testing/TestsStore.h"
 #include "model/PropertyScopes.h"
 #include "model/TextHelpers.h"
@@ -61,7 +61,7 @@ constexpr std::string_view kIndentUnit = "   ";
 // How long typing may pause before the body is checked.
 constexpr int kCheckDelayMs = 200;
 
-enum Tab { kBodyTab, kHeaderTab, kAuthTab, kSettingsTab, kAssertionsTab };
+enum Tab { kBodyTab, kHeaderTab, kAuthTab, kSettingsTab };  // the step mode's Assertions tab follows
 
 bool isInvalidXml(const std::string& body) {
     return !model::trimmed(body).empty() && !soap::tryParseXml(body);
@@ -131,27 +131,7 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     m_authBadge = addBadge(kAuthTab);
     m_authBadge->setObjectName(QStringLiteral("authBadge"));
 
-    m_assertions = new AssertionsPanel(this);
-    m_assertions->setObjectName(QStringLiteral("assertionsPanel"));
-    {
-        auto* scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* holder = new QWidget(scroll);
-        auto* holderColumn = new QVBoxLayout(holder);
-        holderColumn->setContentsMargins(12, 10, 12, 10);
-        holderColumn->addWidget(m_assertions);
-        scroll->setWidget(holder);
-        m_tabs->addTab(scroll, QStringLiteral("Assertions"));
-        m_tabs->setTabVisible(kAssertionsTab, false);
-    }
-    QObject::connect(m_assertions, &AssertionsPanel::edited, this, [this](const std::vector<model::Assertion>& list) {
-        if (!m_stepMode) return;
-        m_services.workspace.edit(m_requestId, [&list](const model::EditableNode& node) {
-            if (node.step) node.step->assertions = list;
-        });
-        refreshStepParts();
-    });
+    m_stepParts = new StepModeParts(m_services, *m_tabs, false, *this, [this] { refreshExchange(); });
 
     m_response = new ResponseView(this);
     m_response->setObjectName(QStringLiteral("responseView"));
@@ -181,15 +161,6 @@ RequestView::RequestView(WindowServices& services, QWidget* parent) : QWidget(pa
     QObject::connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
                      [this] { retranslate(); });
     QObject::connect(Theme::instance(), &Theme::changed, this, [this] { retranslate(); });
-    if (m_services.tests) {
-        // A hidden step view catches up when it shows a step again.
-        QObject::connect(m_services.tests, &testing::TestsStore::caseResultChanged, this, [this] {
-            if (m_stepMode && isVisible()) refreshExchange();
-        });
-        QObject::connect(m_services.tests, &testing::TestsStore::activeChanged, this, [this] {
-            if (m_stepMode && isVisible()) refreshExchange();
-        });
-    }
 
     m_editor->setPlaceholderHooks(m_hooks);
     m_headers->setPlaceholderHooks(m_hooks);
@@ -420,8 +391,7 @@ void RequestView::showRequest(const std::string& requestNodeId) {
         m_loadingDocument = false;
         checkBody(m_editor->value());
     }
-    m_tabs->setTabVisible(kAssertionsTab, m_stepMode);
-    if (!m_stepMode && m_tabs->currentIndex() == kAssertionsTab) m_tabs->setCurrentIndex(kBodyTab);
+    m_stepParts->setStep(m_stepMode ? m_requestId : std::string(), kBodyTab);
     m_operationField->setVisible(m_stepMode);
     m_board->setVisible(!m_stepMode);
     m_addAsStep->setVisible(!m_stepMode && m_services.tests != nullptr);
@@ -502,7 +472,7 @@ void RequestView::refresh() {
     m_regenerate->setEnabled(m_services.soap.canRegenerate(*node->iface, *node->project));
     if (m_stepMode) {
         m_operationField->setText(qs(node->iface->name + " › " + node->operation->name));
-        refreshStepParts();
+        m_stepParts->refresh();
     }
     const bool onBoard = m_services.workspace.isOnBoard(m_requestId);
     m_board->setChecked(onBoard);
@@ -513,14 +483,7 @@ void RequestView::refresh() {
 
 void RequestView::refreshExchange() {
     if (m_stepMode) {
-        testing::TestsStore* tests = m_services.tests;
-        const testing::TestStepResult* result = tests ? tests->stepResult(m_requestId) : nullptr;
-        const model::Exchange* exchange = result ? result->exchange.get() : nullptr;
-        const bool running = result && result->status == testing::RunStatus::Running;
-        m_response->setExchange(m_requestId, exchange);
-        // Without an exchange yet, another run holds the button too.
-        m_send->setEnabled(shownNode().has_value() && tests && !running && (exchange || !tests->running()));
-        refreshStepParts();
+        m_stepParts->showExchange(*m_response, *m_send, shownNode().has_value());
         return;
     }
     const auto node = m_services.workspace.node(m_requestId);
@@ -528,18 +491,6 @@ void RequestView::refreshExchange() {
     const model::Exchange* exchange = isRequest ? m_services.workspace.response(m_requestId) : nullptr;
     m_response->setExchange(m_requestId, exchange);
     m_send->setEnabled(isRequest && !(exchange && exchange->running));
-}
-
-void RequestView::refreshStepParts() {
-    if (!m_stepMode) return;
-    const auto node = m_services.workspace.node(m_requestId);
-    if (!node || !node->step) return;
-    m_assertions->setAssertions(node->step->assertions, false);
-    const testing::TestStepResult* result = m_services.tests ? m_services.tests->stepResult(m_requestId) : nullptr;
-    m_assertions->setResults(result ? result->assertions : std::vector<testing::AssertionResult>{});
-    const QString count = m_assertions->countText();
-    m_tabs->setTabText(kAssertionsTab, count.isEmpty() ? QStringLiteral("Assertions")
-                                                       : QStringLiteral("Assertions (%1)").arg(count));
 }
 
 void RequestView::openAddAsStepMenu() {
@@ -556,8 +507,7 @@ void RequestView::setEditable(bool editable) {
 
 void RequestView::send() {
     if (m_stepMode) {
-        // The store ignores a press while another run is active.
-        if (m_services.tests && shownNode() && m_send->isEnabled()) m_services.tests->runStep(m_requestId);
+        m_stepParts->run(*m_send, shownNode().has_value());
         return;
     }
     const auto node = m_services.workspace.node(m_requestId);

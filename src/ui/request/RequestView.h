@@ -23,7 +23,7 @@ class QToolButton;
 
 namespace quillmar::ui {
 
-class AssertionsPanel;
+class StepModeParts;
 class AuthEditor;
 class HeaderTable;
 class ProjectSnapshot;
@@ -95,12 +95,11 @@ private:
     // The shown request's node: a request node, or for a step its request with its interface and
     // operation filled in.
     std::optional<model::Node> shownNode() const;
-    void refreshStepParts();
     void openAddAsStepMenu();
 
     WindowServices m_services;
     bool m_stepMode = false;
-    AssertionsPanel* m_assertions = nullptr;
+    StepModeParts* m_stepParts = nullptr;  // the step's assertions, exchange and run in step mode
     QLineEdit* m_operationField = nullptr;
     std::string m_requestId;
     std::string m_projectId;

@@ -17,8 +17,7 @@
 #include "ui/rest/ParamTable.h"
 #include "ui/rest/RestUrlPreview.h"
 #include "ui/tests/AddAsStepMenu.h"
-#include "ui/tests/AssertionsPanel.h"
-#include "testing/TestsStore.h"
+#include "ui/tests/StepModeParts.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -123,23 +122,7 @@ RestRequestView::RestRequestView(WindowServices& services, QWidget* parent)
     m_tabs->addTab(buildHeaderTab(), QStringLiteral("Header"));
     m_tabs->addTab(buildAuthTab(), QString());
     m_tabs->addTab(buildSettingsTab(), QString());
-    m_assertions = new AssertionsPanel(this);
-    m_assertions->setObjectName(QStringLiteral("assertionsPanel"));
-    {
-        auto [scroll, tab, holderColumn] = pieces::scrollingTab(this, 12);
-        holderColumn->addWidget(m_assertions);
-        holderColumn->addStretch();
-        scroll->setWidget(tab);
-        m_tabs->addTab(scroll, QStringLiteral("Assertions"));
-        m_tabs->setTabVisible(kAssertionsTab, false);
-    }
-    QObject::connect(m_assertions, &AssertionsPanel::edited, this, [this](const std::vector<model::Assertion>& list) {
-        if (!m_stepMode) return;
-        m_services.workspace.edit(m_requestId, [&list](const model::EditableNode& node) {
-            if (node.step) node.step->assertions = list;
-        });
-        refreshStepParts();
-    });
+    m_stepParts = new StepModeParts(m_services, *m_tabs, true, *this, [this] { refreshExchange(); });
     m_paramsBadge = pieces::addTabBadge(*m_tabs, kParamsTab);
     m_paramsBadge->setObjectName(QStringLiteral("paramsBadge"));
     m_headerBadge = pieces::addTabBadge(*m_tabs, kHeaderTab);
@@ -174,15 +157,6 @@ RestRequestView::RestRequestView(WindowServices& services, QWidget* parent)
     QObject::connect(&workspace, &model::Workspace::downloadChanged, this, [this](const std::string& id) {
         if (id == m_requestId) refreshExchange();
     });
-    if (m_services.tests) {
-        // A hidden step view catches up when it shows a step again.
-        QObject::connect(m_services.tests, &testing::TestsStore::caseResultChanged, this, [this] {
-            if (m_stepMode && isVisible()) refreshExchange();
-        });
-        QObject::connect(m_services.tests, &testing::TestsStore::activeChanged, this, [this] {
-            if (m_stepMode && isVisible()) refreshExchange();
-        });
-    }
     QObject::connect(m_projectSnapshot, &ProjectSnapshot::loaded, this, [this] { m_editor->refreshPlaceholders(); });
     QObject::connect(&model::MessageCatalogue::instance(), &model::MessageCatalogue::languageChanged, this,
                      [this] { retranslate(); });
@@ -468,8 +442,7 @@ void RestRequestView::showRequest(const std::string& requestNodeId) {
         m_loadingDocument = false;
         m_tabs->setCurrentIndex(restview::methodHasBody(node->restMethod->method, request.body) ? kBodyTab : kParamsTab);
     }
-    m_tabs->setTabVisible(kAssertionsTab, m_stepMode);
-    if (!m_stepMode && m_tabs->currentIndex() == kAssertionsTab) m_tabs->setCurrentIndex(kParamsTab);
+    m_stepParts->setStep(m_stepMode ? m_requestId : std::string(), kParamsTab);
     m_board->setVisible(!m_stepMode);
     m_addAsStep->setVisible(!m_stepMode && m_services.tests != nullptr);
     retranslateSend();
@@ -487,18 +460,6 @@ void RestRequestView::editRequest(const std::function<void(model::RestRequest&)>
     m_services.workspace.edit(m_requestId, [&updated](const model::EditableNode& editable) {
         if (model::RestRequest* request = editableRequest(editable)) *request = std::move(updated);
     });
-}
-
-void RestRequestView::refreshStepParts() {
-    if (!m_stepMode) return;
-    const auto node = m_services.workspace.node(m_requestId);
-    if (!node || !node->step) return;
-    m_assertions->setAssertions(node->step->assertions, true);
-    const testing::TestStepResult* result = m_services.tests ? m_services.tests->stepResult(m_requestId) : nullptr;
-    m_assertions->setResults(result ? result->assertions : std::vector<testing::AssertionResult>{});
-    const QString count = m_assertions->countText();
-    m_tabs->setTabText(kAssertionsTab, count.isEmpty() ? QStringLiteral("Assertions")
-                                                       : QStringLiteral("Assertions (%1)").arg(count));
 }
 
 void RestRequestView::refresh() {
@@ -579,7 +540,7 @@ void RestRequestView::refresh() {
         if (m_timeout->value() != timeout) m_timeout->setValue(timeout);
     }
     m_serviceName->setText(qs(node->restService->name));
-    if (m_stepMode) refreshStepParts();
+    if (m_stepMode) m_stepParts->refresh();
 
     const bool onBoard = m_services.workspace.isOnBoard(m_requestId);
     m_board->setChecked(onBoard);
@@ -598,14 +559,7 @@ void RestRequestView::applyLanguage(const model::RestRequest& request) {
 
 void RestRequestView::refreshExchange() {
     if (m_stepMode) {
-        testing::TestsStore* tests = m_services.tests;
-        const testing::TestStepResult* result = tests ? tests->stepResult(m_requestId) : nullptr;
-        const model::Exchange* exchange = result ? result->exchange.get() : nullptr;
-        const bool running = result && result->status == testing::RunStatus::Running;
-        m_response->setExchange(m_requestId, exchange);
-        // Without an exchange yet, another run holds the button too.
-        m_send->setEnabled(shownNode().has_value() && tests && !running && (exchange || !tests->running()));
-        refreshStepParts();
+        m_stepParts->showExchange(*m_response, *m_send, shownNode().has_value());
         return;
     }
     const bool shown = isRestRequest(m_services.workspace.node(m_requestId));
@@ -639,8 +593,7 @@ void RestRequestView::addMissingParams() {
 
 void RestRequestView::send() {
     if (m_stepMode) {
-        // The store ignores a press while another run is active.
-        if (m_services.tests && shownNode() && m_send->isEnabled()) m_services.tests->runStep(m_requestId);
+        m_stepParts->run(*m_send, shownNode().has_value());
         return;
     }
     if (!isRestRequest(m_services.workspace.node(m_requestId))) return;

@@ -19,7 +19,7 @@ class QToolButton;
 
 namespace quillmar::ui {
 
-class AssertionsPanel;
+class StepModeParts;
 class AuthEditor;
 class HeaderTable;
 class ParamTable;
@@ -78,7 +78,6 @@ private:
     // service (when it still exists), resource path and method filled in.
     std::optional<model::Node> shownNode() const;
     void editRequest(const std::function<void(model::RestRequest&)>& change);
-    void refreshStepParts();
     void refresh();
     void refreshExchange();
     void setEditable(bool editable);
@@ -111,7 +110,7 @@ private:
     QToolButton* m_addAsStep = nullptr;
     QToolButton* m_board = nullptr;
     QLabel* m_preview = nullptr;
-    AssertionsPanel* m_assertions = nullptr;
+    StepModeParts* m_stepParts = nullptr;  // the step's assertions, exchange and run in step mode
     QTabWidget* m_tabs = nullptr;
     RequestSplit* m_split = nullptr;
     ResponseView* m_response = nullptr;

@@ -19,16 +19,6 @@ bool isTestKind(int kind) {
     return k == K::TestSuite || k == K::TestCase || k == K::TestStep || k == K::LoadTest;
 }
 
-// Test rows show the icon of their results' status rather than a dot.
-testing::RunStatus runStatusOfMark(model::NodeStatus status) {
-    switch (status) {
-        case model::NodeStatus::Ok: return testing::RunStatus::Passed;
-        case model::NodeStatus::Bad: return testing::RunStatus::Failed;
-        case model::NodeStatus::Running: return testing::RunStatus::Running;
-        default: return testing::RunStatus::Skipped;
-    }
-}
-
 QColor muted(const QPalette& palette) {
     QColor colour = palette.color(QPalette::Text);
     colour.setAlphaF(0.55f);
@@ -134,7 +124,8 @@ void ProjectTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         icons::spinnerFrame(m_spinnerFrame).paint(painter, QRect(right - 12, midY - 6, 12, 12));
         right -= 16;
     } else if (plain && status > 0 && isTestKind(index.data(ProjectTreeModel::KindRole).toInt())) {
-        const QPixmap mark = tests::statusPixmap(runStatusOfMark(static_cast<model::NodeStatus>(status - 1)), palette, 14);
+        // Test rows show the icon of their results' status rather than a dot.
+        const QPixmap mark = tests::markPixmap(static_cast<model::NodeStatus>(status - 1), palette, 14);
         painter->drawPixmap(QRect(right - 14, midY - 7, 14, 14), mark);
         right -= 18;
     } else if (plain && status > 0) {

@@ -94,15 +94,25 @@ QPixmap paintStatusPixmap(std::optional<RunStatus> status, const QPalette& palet
 
 QPixmap statusPixmap(std::optional<RunStatus> status, const QPalette& palette, int size) {
     // Painted once per look: a run's log and the tree ask for the same few marks many times.
-    static QHash<QString, QPixmap> painted;
+    static QHash<quint64, QPixmap> painted;
     const bool pending = !status || *status == RunStatus::Pending;
     const QColor color = pending ? palette.color(QPalette::PlaceholderText) : icons::statusColor(toneOf(status), palette);
-    const QString key = QStringLiteral("%1/%2/%3").arg(status ? static_cast<int>(*status) : -1).arg(size).arg(color.rgba());
+    const quint64 key = (quint64{color.rgba()} << 32) | (static_cast<quint64>(static_cast<quint16>(size)) << 8) |
+                        static_cast<quint64>(status ? static_cast<int>(*status) + 1 : 0);
     if (const auto found = painted.constFind(key); found != painted.constEnd()) return *found;
     if (painted.size() > 256) painted.clear();
     const QPixmap pixmap = paintStatusPixmap(status, palette, size);
     painted.insert(key, pixmap);
     return pixmap;
+}
+
+QPixmap markPixmap(model::NodeStatus mark, const QPalette& palette, int size) {
+    switch (mark) {
+        case model::NodeStatus::Ok: return statusPixmap(RunStatus::Passed, palette, size);
+        case model::NodeStatus::Bad: return statusPixmap(RunStatus::Failed, palette, size);
+        case model::NodeStatus::Running: return statusPixmap(RunStatus::Running, palette, size);
+        default: return statusPixmap(RunStatus::Skipped, palette, size);
+    }
 }
 
 void setStatusIcon(QLabel& label, std::optional<RunStatus> status, int size) {

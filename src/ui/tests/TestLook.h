@@ -35,6 +35,8 @@ QString durationText(std::int64_t ms);
 // The status icon of a run status (nothing: pending): a check mark, a cross, a minus, a ring
 // while running, else a dot; painted in the status colours of the palette.
 QPixmap statusPixmap(std::optional<testing::RunStatus> status, const QPalette& palette, int size = 14);
+// The status icon of a test node's mark (testNodeMark): a check mark, a cross, a minus, a ring.
+QPixmap markPixmap(model::NodeStatus mark, const QPalette& palette, int size = 14);
 // Puts the icon and its tooltip (the status.* text) on a label.
 void setStatusIcon(QLabel& label, std::optional<testing::RunStatus> status, int size = 14);
 testing::RunStatus runStatusOf(testing::CheckStatus status);
