@@ -1,5 +1,7 @@
 #include "FileCommands.h"
 
+#include "HugePages.h"
+
 #include "TextDecoding.h"
 
 #include <fcntl.h>
@@ -35,7 +37,10 @@ Result<std::string> readAll(const std::string& path) {
     struct stat info {};
     std::string data;
     if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        data.reserve(static_cast<std::size_t>(info.st_size));
+        // Room for the padding that the JSON readers read past the end, so that a large
+        // description is parsed where it lies instead of copied once more.
+        data.reserve(static_cast<std::size_t>(info.st_size) + kFileReadPadding);
+        adviseHugePages(data.data(), data.capacity());
     }
     char buffer[64 * 1024];
     while (true) {

@@ -1,5 +1,7 @@
 #include "ApiDocument.h"
 
+#include "host/FileCommands.h"
+#include "host/HugePages.h"
 #include "host/TextDecoding.h"
 #include "model/YamlTree.h"
 
@@ -9,9 +11,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,9 +23,13 @@
 namespace quillmar::rest {
 namespace {
 
+// The tree the YAML reader and the plain JSON reader build; it then becomes a document like any
+// JSON text.
+using TreeValue = nlohmann::ordered_json;
+
 constexpr std::size_t kMaxDepth = 512;
 
-bool hasRepeatedKey(const std::vector<std::pair<std::string, ApiValue>>& members) {
+bool hasRepeatedKey(const std::vector<std::pair<std::string, TreeValue>>& members) {
     if (members.size() < 2) return false;
     if (members.size() <= 16) {
         for (std::size_t i = 1; i < members.size(); ++i) {
@@ -40,13 +48,13 @@ bool hasRepeatedKey(const std::vector<std::pair<std::string, ApiValue>>& members
 
 // Moves gathered members into an object at once. A repeated key keeps its first place and its
 // last value.
-void fillObject(ApiValue& object, std::vector<std::pair<std::string, ApiValue>>& members) {
-    auto& map = object.get_ref<ApiValue::object_t&>();
+void fillObject(TreeValue& object, std::vector<std::pair<std::string, TreeValue>>& members) {
+    auto& map = object.get_ref<TreeValue::object_t&>();
     if (hasRepeatedKey(members)) {
         for (auto& [key, value] : members) map[key] = std::move(value);
     } else {
         map.reserve(members.size());
-        for (auto& member : members) map.ApiValue::object_t::Container::emplace_back(std::move(member));
+        for (auto& member : members) map.TreeValue::object_t::Container::emplace_back(std::move(member));
     }
     members.clear();
 }
@@ -58,21 +66,21 @@ void fillObject(ApiValue& object, std::vector<std::pair<std::string, ApiValue>>&
 // object once, at its end. A repeated key keeps its first place and its last value, as before.
 class JsonDocumentBuilder {
 public:
-    using Members = std::vector<std::pair<std::string, ApiValue>>;
+    using Members = std::vector<std::pair<std::string, TreeValue>>;
 
-    explicit JsonDocumentBuilder(ApiValue& root) : m_root(root) {}
+    explicit JsonDocumentBuilder(TreeValue& root) : m_root(root) {}
 
     bool tooDeep() const { return m_tooDeep; }
 
     bool null() { return place(nullptr); }
     bool boolean(bool value) { return place(value); }
-    bool number_integer(ApiValue::number_integer_t value) { return place(value); }
-    bool number_unsigned(ApiValue::number_unsigned_t value) { return place(value); }
-    bool number_float(ApiValue::number_float_t value, const std::string&) { return place(value); }
+    bool number_integer(TreeValue::number_integer_t value) { return place(value); }
+    bool number_unsigned(TreeValue::number_unsigned_t value) { return place(value); }
+    bool number_float(TreeValue::number_float_t value, const std::string&) { return place(value); }
     bool string(std::string& value) { return place(std::move(value)); }
-    bool binary(ApiValue::binary_t&) { return false; }
+    bool binary(TreeValue::binary_t&) { return false; }
 
-    bool start_object(std::size_t) { return open(ApiValue::value_t::object); }
+    bool start_object(std::size_t) { return open(TreeValue::value_t::object); }
     bool key(std::string& key) {
         m_key = std::move(key);
         return true;
@@ -82,7 +90,7 @@ public:
         m_open.pop_back();
         return true;
     }
-    bool start_array(std::size_t) { return open(ApiValue::value_t::array); }
+    bool start_array(std::size_t) { return open(TreeValue::value_t::array); }
     bool end_array() {
         m_open.pop_back();
         return true;
@@ -91,18 +99,18 @@ public:
 
 private:
     struct Frame {
-        ApiValue* value;
+        TreeValue* value;
     };
 
     // Puts a finished value where the open container wants it; returns where it landed.
-    ApiValue* put(ApiValue value) {
+    TreeValue* put(TreeValue value) {
         if (m_open.empty()) {
             m_root = std::move(value);
             return &m_root;
         }
-        ApiValue& parent = *m_open.back().value;
+        TreeValue& parent = *m_open.back().value;
         if (parent.is_array()) {
-            auto& array = parent.get_ref<ApiValue::array_t&>();
+            auto& array = parent.get_ref<TreeValue::array_t&>();
             array.push_back(std::move(value));
             return &array.back();
         }
@@ -113,148 +121,27 @@ private:
 
     template <typename T>
     bool place(T&& value) {
-        put(ApiValue(std::forward<T>(value)));
+        put(TreeValue(std::forward<T>(value)));
         return true;
     }
 
     // A container stays where it was put while it is open: its parent only grows after it closed.
-    bool open(ApiValue::value_t kind) {
+    bool open(TreeValue::value_t kind) {
         if (m_open.size() >= kMaxDepth) {
             m_tooDeep = true;
             return false;
         }
-        ApiValue* placed = put(ApiValue(kind));
+        TreeValue* placed = put(TreeValue(kind));
         m_open.push_back(Frame{placed});
         if (m_members.size() < m_open.size()) m_members.resize(m_open.size());
         return true;
     }
 
-    ApiValue& m_root;
+    TreeValue& m_root;
     std::vector<Frame> m_open;
     std::vector<Members> m_members;  // by depth, reused
     std::string m_key;
     bool m_tooDeep = false;
-};
-
-// The fast path for JSON: simdjson's on-demand reader, which finds the structure of the whole
-// text with vector instructions first, walked into the same ordered document. Anything it does
-// not take as it is (an error, a number beyond 64 bits, too deep a nesting) goes to the reader
-// above, which then gives its own result or message.
-class FastJsonReader {
-public:
-    std::optional<ApiValue> read(std::string_view text) {
-        const simdjson::padded_string padded(text);
-        simdjson::ondemand::parser parser;
-        simdjson::ondemand::document document;
-        if (parser.iterate(padded).get(document) != simdjson::SUCCESS) return std::nullopt;
-        simdjson::ondemand::value top;
-        if (document.get_value().get(top) != simdjson::SUCCESS) return std::nullopt;
-        ApiValue root;
-        if (!convert(top, root, 0) || !atEnd(document)) return std::nullopt;
-        return root;
-    }
-
-private:
-    using Members = std::vector<std::pair<std::string, ApiValue>>;
-
-    // Nothing but white space after the top value: the reader then has no place left to point at.
-    static bool atEnd(simdjson::ondemand::document& document) {
-        const char* at = nullptr;
-        return document.current_location().get(at) == simdjson::OUT_OF_BOUNDS;
-    }
-
-    bool convert(simdjson::ondemand::value value, ApiValue& out, std::size_t depth) {
-        simdjson::ondemand::json_type type{};
-        if (value.type().get(type) != simdjson::SUCCESS) return false;
-        switch (type) {
-            case simdjson::ondemand::json_type::object: {
-                if (depth >= kMaxDepth) return false;
-                simdjson::ondemand::object object;
-                if (value.get_object().get(object) != simdjson::SUCCESS) return false;
-                if (m_members.size() <= depth) m_members.resize(depth + 1);
-                for (auto field : object) {
-                    std::string_view key;
-                    if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
-                    simdjson::ondemand::value child;
-                    if (field.value().get(child) != simdjson::SUCCESS) return false;
-                    ApiValue member;
-                    if (!convert(child, member, depth + 1)) return false;
-                    m_members[depth].emplace_back(std::string(key), std::move(member));
-                }
-                out = ApiValue::object();
-                fillObject(out, m_members[depth]);
-                return true;
-            }
-            case simdjson::ondemand::json_type::array: {
-                if (depth >= kMaxDepth) return false;
-                simdjson::ondemand::array array;
-                if (value.get_array().get(array) != simdjson::SUCCESS) return false;
-                out = ApiValue::array();
-                auto& items = out.get_ref<ApiValue::array_t&>();
-                for (auto item : array) {
-                    simdjson::ondemand::value element;
-                    if (item.get(element) != simdjson::SUCCESS) return false;
-                    items.emplace_back();
-                    if (!convert(element, items.back(), depth + 1)) return false;
-                }
-                return true;
-            }
-            case simdjson::ondemand::json_type::string: {
-                std::string_view text;
-                if (value.get_string().get(text) != simdjson::SUCCESS) return false;
-                out = std::string(text);
-                return true;
-            }
-            case simdjson::ondemand::json_type::boolean: {
-                bool flag = false;
-                if (value.get_bool().get(flag) != simdjson::SUCCESS) return false;
-                out = flag;
-                return true;
-            }
-            case simdjson::ondemand::json_type::null:
-                // The reader checks the word only when asked ("nil" also starts as null).
-                if (bool isNull = false; value.is_null().get(isNull) != simdjson::SUCCESS || !isNull) return false;
-                out = nullptr;
-                return true;
-            case simdjson::ondemand::json_type::number:
-                return number(value, out);
-        }
-        return false;
-    }
-
-    // Kinds as the other reader gives them: a whole number that is not negative is unsigned.
-    static bool number(simdjson::ondemand::value value, ApiValue& out) {
-        simdjson::ondemand::number_type kind{};
-        if (value.get_number_type().get(kind) != simdjson::SUCCESS) return false;
-        switch (kind) {
-            case simdjson::ondemand::number_type::signed_integer: {
-                std::int64_t whole = 0;
-                if (value.get_int64().get(whole) != simdjson::SUCCESS) return false;
-                if (whole >= 0) {
-                    out = static_cast<ApiValue::number_unsigned_t>(whole);
-                } else {
-                    out = static_cast<ApiValue::number_integer_t>(whole);
-                }
-                return true;
-            }
-            case simdjson::ondemand::number_type::unsigned_integer: {
-                std::uint64_t whole = 0;
-                if (value.get_uint64().get(whole) != simdjson::SUCCESS) return false;
-                out = static_cast<ApiValue::number_unsigned_t>(whole);
-                return true;
-            }
-            case simdjson::ondemand::number_type::floating_point_number: {
-                double real = 0;
-                if (value.get_double().get(real) != simdjson::SUCCESS) return false;
-                out = real;
-                return true;
-            }
-            default:
-                return false;  // beyond 64 bits: the other reader decides
-        }
-    }
-
-    std::vector<Members> m_members;  // by depth, reused
 };
 
 std::string tokenText(fy_token* token) {
@@ -269,7 +156,7 @@ std::string tokenText(fy_token* token) {
 }
 
 // A plain scalar by the core schema: null, boolean, number or string.
-ApiValue plainValue(std::string text) {
+TreeValue plainValue(std::string text) {
     using Kind = model::detail::YamlNode::Kind;
     switch (model::detail::plainScalarKind(text)) {
         case Kind::Null:
@@ -283,15 +170,19 @@ ApiValue plainValue(std::string text) {
             auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
             if (error == std::errc() && end == digits.data() + digits.size()) return whole;
             if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'o')) {
-                const unsigned long long radixValue = std::strtoull(digits.data() + 2, nullptr, digits[1] == 'x' ? 16 : 8);
+                const unsigned long long radixValue =
+                    std::strtoull(digits.data() + 2, nullptr, digits[1] == 'x' ? 16 : 8);
                 if (radixValue <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())) {
                     return static_cast<std::int64_t>(radixValue);
                 }
                 return static_cast<double>(radixValue);
             }
-            if (digits.find("inf") != std::string_view::npos || digits.find("Inf") != std::string_view::npos ||
-                digits.find("INF") != std::string_view::npos || digits.find("nan") != std::string_view::npos ||
-                digits.find("NaN") != std::string_view::npos || digits.find("NAN") != std::string_view::npos) {
+            if (digits.find("inf") != std::string_view::npos ||
+                digits.find("Inf") != std::string_view::npos ||
+                digits.find("INF") != std::string_view::npos ||
+                digits.find("nan") != std::string_view::npos ||
+                digits.find("NaN") != std::string_view::npos ||
+                digits.find("NAN") != std::string_view::npos) {
                 return text;  // not representable in JSON: kept as written
             }
             const double value = std::strtod(std::string(digits).c_str(), nullptr);
@@ -317,7 +208,8 @@ public:
         m_diag = fy_diag_create(&diagConfig);
         if (m_diag) fy_diag_set_collect_errors(m_diag, true);
         fy_parse_cfg config{};
-        config.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG | FYPCF_DEFAULT_VERSION_1_2);
+        config.flags =
+            static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_COLLECT_DIAG | FYPCF_DEFAULT_VERSION_1_2);
         config.diag = m_diag;
         m_parser = fy_parser_create(&config);
         if (m_parser) fy_parser_set_string(m_parser, text.data(), text.size());
@@ -329,24 +221,24 @@ public:
     YamlReader(const YamlReader&) = delete;
     YamlReader& operator=(const YamlReader&) = delete;
 
-    Result<ApiValue> read();
+    Result<TreeValue> read();
 
 private:
     struct Anchor {
-        ApiValue value;
+        TreeValue value;
         std::size_t cost = 1;
     };
     struct Open {
-        ApiValue* value;
-        std::string anchor;   // empty: none
+        TreeValue* value;
+        std::string anchor;     // empty: none
         std::size_t aliasCost;  // the alias cost spent before this collection opened
-        std::string key;      // for maps: the pending key
+        std::string key;        // for maps: the pending key
         bool haveKey = false;
     };
 
     std::string parserError() const;
     // Adds a finished value to the open collection (or makes it the root); returns where it lives.
-    Result<ApiValue*> place(ApiValue value);
+    Result<TreeValue*> place(TreeValue value);
 
     fy_diag* m_diag = nullptr;
     fy_parser* m_parser = nullptr;
@@ -354,7 +246,7 @@ private:
     std::size_t m_aliasCost = 0;
     std::map<std::string, Anchor, std::less<>> m_anchors;
     std::vector<Open> m_open;
-    ApiValue m_root;
+    TreeValue m_root;
 };
 
 std::string YamlReader::parserError() const {
@@ -362,14 +254,15 @@ std::string YamlReader::parserError() const {
         void* iterator = nullptr;
         if (fy_diag_error* error = fy_diag_errors_iterate(m_diag, &iterator)) {
             std::string message = error->msg ? error->msg : "syntax error";
-            if (error->line > 0) message += " (" + std::to_string(error->line) + ":" + std::to_string(error->column) + ")";
+            if (error->line > 0)
+                message += " (" + std::to_string(error->line) + ":" + std::to_string(error->column) + ")";
             return message;
         }
     }
     return "syntax error";
 }
 
-Result<ApiValue*> YamlReader::place(ApiValue value) {
+Result<TreeValue*> YamlReader::place(TreeValue value) {
     if (m_open.empty()) {
         m_root = std::move(value);
         return &m_root;
@@ -383,15 +276,15 @@ Result<ApiValue*> YamlReader::place(ApiValue value) {
         if (!value.is_primitive()) return Error{"only scalars can be keys"};
         parent.key = value.is_string() ? value.get<std::string>() : value.dump();
         parent.haveKey = true;
-        return static_cast<ApiValue*>(nullptr);
+        return static_cast<TreeValue*>(nullptr);
     }
     parent.haveKey = false;
-    ApiValue& slot = (*parent.value)[parent.key];
+    TreeValue& slot = (*parent.value)[parent.key];
     slot = std::move(value);
     return &slot;
 }
 
-Result<ApiValue> YamlReader::read() {
+Result<TreeValue> YamlReader::read() {
     if (!m_parser) return Error{"the YAML reader could not be started"};
     int documents = 0;
     while (fy_event* raw = fy_parser_parse(m_parser)) {
@@ -416,7 +309,8 @@ Result<ApiValue> YamlReader::read() {
             case FYET_SCALAR: {
                 std::string text = tokenText(raw->scalar.value);
                 const bool plain = fy_token_scalar_style(raw->scalar.value) == FYSS_PLAIN;
-                ApiValue value = plain && !raw->scalar.tag ? plainValue(std::move(text)) : ApiValue(std::move(text));
+                TreeValue value =
+                    plain && !raw->scalar.tag ? plainValue(std::move(text)) : TreeValue(std::move(text));
                 if (raw->scalar.anchor) m_anchors[tokenText(raw->scalar.anchor)] = Anchor{value, 1};
                 if (auto placed = place(std::move(value)); !placed) return Error{placed.error()};
                 break;
@@ -426,10 +320,11 @@ Result<ApiValue> YamlReader::read() {
                 if (m_open.size() >= kMaxDepth) return Error{"the document nests too deeply"};
                 const bool mapping = raw->type == FYET_MAPPING_START;
                 fy_token* anchor = mapping ? raw->mapping_start.anchor : raw->sequence_start.anchor;
-                auto placed = place(mapping ? ApiValue::object() : ApiValue::array());
+                auto placed = place(mapping ? TreeValue::object() : TreeValue::array());
                 if (!placed) return Error{placed.error()};
                 if (!*placed) return Error{"only scalars can be keys"};
-                m_open.push_back(Open{*placed, anchor ? tokenText(anchor) : std::string(), m_aliasCost, {}, false});
+                m_open.push_back(
+                    Open{*placed, anchor ? tokenText(anchor) : std::string(), m_aliasCost, {}, false});
                 break;
             }
             case FYET_MAPPING_END:
@@ -450,21 +345,232 @@ Result<ApiValue> YamlReader::read() {
     return std::move(m_root);
 }
 
+// Writes numbers as the tree's writer does, so that both readers give the same texts.
+void appendNumber(std::string& out, simdjson::dom::element value) {
+    char buffer[32];
+    std::to_chars_result written{};
+    switch (value.type()) {
+        case simdjson::dom::element_type::INT64:
+            written = std::to_chars(buffer, buffer + sizeof buffer, value.get_int64().value_unsafe());
+            break;
+        case simdjson::dom::element_type::UINT64:
+            written = std::to_chars(buffer, buffer + sizeof buffer, value.get_uint64().value_unsafe());
+            break;
+        default:
+            out += TreeValue(value.get_double().value_unsafe()).dump();
+            return;
+    }
+    out.append(buffer, written.ptr);
+}
+
+void appendBreak(std::string& out, int indent, int level) {
+    if (indent < 0) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(level), ' ');
+}
+
+// Whether a map of the document repeats a key; keys holds the keys of one map at a time.
+bool repeatsKeys(simdjson::dom::element value, std::vector<std::string_view>& keys) {
+    if (value.type() == simdjson::dom::element_type::ARRAY) {
+        const simdjson::dom::array array = value.get_array().value_unsafe();
+        for (simdjson::dom::element item : array) {
+            if (repeatsKeys(item, keys)) return true;
+        }
+        return false;
+    }
+    if (value.type() != simdjson::dom::element_type::OBJECT) return false;
+    const simdjson::dom::object object = value.get_object().value_unsafe();
+    keys.clear();
+    for (const auto field : object) keys.push_back(field.key);
+    if (keys.size() <= 16) {
+        for (std::size_t i = 1; i < keys.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (keys[i] == keys[j]) return true;
+            }
+        }
+    } else {
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return true;
+    }
+    for (const auto field : object) {
+        if (repeatsKeys(field.value, keys)) return true;
+    }
+    return false;
+}
+
+static_assert(host::kFileReadPadding >= simdjson::SIMDJSON_PADDING, "file texts must be readable in place");
+
+// simdjson counts the top value as one level; the tree readers count only the levels inside it.
+constexpr std::size_t kReaderDepth = kMaxDepth + 1;
+
+struct JsonRead {
+    std::unique_ptr<simdjson::dom::document> document;
+    simdjson::error_code error = simdjson::SUCCESS;
+};
+
+// Reads JSON text into a document; the text gets the reader's padding first if it lacks room.
+JsonRead readJson(std::string& text) {
+    if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
+        text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+    JsonRead read;
+    read.document = std::make_unique<simdjson::dom::document>();
+    simdjson::dom::parser parser;
+    read.error = parser.allocate(text.size(), kReaderDepth);
+    if (read.error == simdjson::SUCCESS) read.error = read.document->allocate(text.size());
+    if (read.error == simdjson::SUCCESS) {
+        // The reader's buffers are allocated, not yet touched: the index of the text's structure
+        // (4 bytes per byte of text at most), the values (8 bytes per byte) and the strings (5/3).
+        const std::size_t size = text.size();
+        host::adviseHugePages(parser.implementation->structural_indexes.get(), size * sizeof(std::uint32_t));
+        host::adviseHugePages(read.document->tape.get(), size * sizeof(std::uint64_t));
+        host::adviseHugePages(read.document->string_buf.get(), size / 3 * 5);
+        read.error = parser.parse_into_document(*read.document, text.data(), text.size(), false).error();
+    }
+    return read;
+}
+
+// A tree from the other readers becomes a document by way of its JSON text.
+Result<ApiDocument> documentOf(const TreeValue& tree) {
+    std::string json = tree.dump(-1, ' ', false, TreeValue::error_handler_t::replace);
+    JsonRead read = readJson(json);
+    if (read.error == simdjson::DEPTH_ERROR) return Error{"the document nests too deeply"};
+    if (read.error != simdjson::SUCCESS) return Error{simdjson::error_message(read.error)};
+    return ApiDocument(std::move(read.document));
+}
+
 }  // namespace
 
-Result<ApiValue> parseApiDocument(std::string_view text, std::size_t maxAliasExpansions) {
-    if (!host::isValidUtf8(text)) return Error{"the text is not valid UTF-8"};
+Result<ApiDocument> parseApiDocument(std::string text, std::size_t maxAliasExpansions) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     // JSON is YAML too, but a JSON reader is much faster on large descriptions.
-    if (first != std::string_view::npos && (text[first] == '{' || text[first] == '[')) {
-        if (auto fast = FastJsonReader().read(text)) return std::move(*fast);
-        ApiValue value;
-        JsonDocumentBuilder builder(value);
-        if (ApiValue::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false)) return value;
+    const bool json = first != std::string::npos && (text[first] == '{' || text[first] == '[');
+    if (json) {
+        JsonRead read = readJson(text);
+        if (read.error == simdjson::DEPTH_ERROR) return Error{"the document nests too deeply"};
+        if (read.error == simdjson::UTF8_ERROR) return Error{"the text is not valid UTF-8"};
+        std::vector<std::string_view> keys;
+        if (read.error == simdjson::SUCCESS && !repeatsKeys(read.document->root(), keys)) {
+            return ApiDocument(std::move(read.document));
+        }
+        // Repeated keys, numbers beyond 64 bits, or no JSON after all: the plain reader decides.
+    }
+    if (!host::isValidUtf8(text)) return Error{"the text is not valid UTF-8"};
+    if (json) {
+        TreeValue tree;
+        JsonDocumentBuilder builder(tree);
+        if (TreeValue::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true, false)) {
+            return documentOf(tree);
+        }
         if (builder.tooDeep()) return Error{"the document nests too deeply"};
     }
     YamlReader reader(text, maxAliasExpansions);
-    return reader.read();
+    Result<TreeValue> tree = reader.read();
+    if (!tree) return Error{tree.error()};
+    return documentOf(*tree);
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+        }
+    }
+    out.append(text.data() + plain, text.size() - plain);
+    out += '"';
+}
+
+void appendJson(std::string& out, const ApiValue& value, int indent, int level) {
+    if (!value) return;
+    const simdjson::dom::element element = value.element();
+    switch (element.type()) {
+        case simdjson::dom::element_type::OBJECT: {
+            const auto members = value.members();
+            if (!(members.begin() != members.end())) {
+                out += "{}";
+                return;
+            }
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : members) {
+                if (!first) out += ',';
+                first = false;
+                appendBreak(out, indent, level + 1);
+                appendJsonString(out, key);
+                out += indent < 0 ? ":" : ": ";
+                appendJson(out, member, indent, level + 1);
+            }
+            appendBreak(out, indent, level);
+            out += '}';
+            return;
+        }
+        case simdjson::dom::element_type::ARRAY: {
+            const auto items = value.items();
+            if (!(items.begin() != items.end())) {
+                out += "[]";
+                return;
+            }
+            out += '[';
+            bool first = true;
+            for (const ApiValue item : items) {
+                if (!first) out += ',';
+                first = false;
+                appendBreak(out, indent, level + 1);
+                appendJson(out, item, indent, level + 1);
+            }
+            appendBreak(out, indent, level);
+            out += ']';
+            return;
+        }
+        case simdjson::dom::element_type::STRING:
+            appendJsonString(out, value.string());
+            return;
+        case simdjson::dom::element_type::BOOL:
+            out += value.boolean() ? "true" : "false";
+            return;
+        case simdjson::dom::element_type::NULL_VALUE:
+            out += "null";
+            return;
+        default:
+            appendNumber(out, element);
+            return;
+    }
+}
+
+std::string toJson(const ApiValue& value, int indent) {
+    std::string out;
+    appendJson(out, value, indent, 0);
+    return out;
 }
 
 }  // namespace quillmar::rest

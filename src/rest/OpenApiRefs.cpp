@@ -6,9 +6,12 @@
 namespace quillmar::rest {
 namespace {
 
-const ApiValue& emptyMap() {
-    static const ApiValue empty = ApiValue::object();
-    return empty;
+// Maps with more members than this get an index on their first lookup by a pointer.
+constexpr std::size_t kIndexedMembers = 32;
+
+ApiValue emptyMap() {
+    static const ApiDocument empty = std::move(parseApiDocument("{}")).value();
+    return empty.root();
 }
 
 }  // namespace
@@ -38,51 +41,55 @@ std::string unescapePointerSegment(std::string_view segment) {
     return result;
 }
 
-const std::string* RefResolver::referenceOf(const ApiValue& value) {
-    if (!value.is_object()) return nullptr;
-    const auto found = value.find("$ref");
-    if (found == value.end() || !found->is_string()) return nullptr;
-    return found->get_ptr<const std::string*>();
+std::optional<std::string_view> RefResolver::referenceOf(const ApiValue& value) {
+    const ApiValue reference = value["$ref"];
+    if (!reference.isString()) return std::nullopt;
+    return reference.string();
 }
 
-const ApiValue* RefResolver::target(const std::string& reference) const {
+ApiValue RefResolver::member(std::string_view mapPointer, ApiValue map, std::string_view key) const {
+    if (!map.isObject()) return {};
+    if (map.size() <= kIndexedMembers) return map[key];
+    auto [index, added] = m_indexes.try_emplace(mapPointer);
+    if (added) {
+        index->second.reserve(map.size());
+        for (const auto& [name, value] : map.members()) index->second.emplace(name, value);
+    }
+    const auto found = index->second.find(key);
+    return found == index->second.end() ? ApiValue() : found->second;
+}
+
+// The reference strings live in the document, so the views used as keys stay valid.
+ApiValue RefResolver::target(std::string_view reference) const {
     if (const auto cached = m_targets.find(reference); cached != m_targets.end()) return cached->second;
-    const ApiValue* at = nullptr;
-    if (reference.rfind("#/", 0) == 0) {
-        at = &m_root;
-        std::string_view rest = std::string_view(reference).substr(2);
-        while (at) {
-            const std::size_t slash = rest.find('/');
-            const std::string segment = unescapePointerSegment(rest.substr(0, slash));
-            if (!at->is_object()) {
-                at = nullptr;
-                break;
-            }
-            const auto found = at->find(segment);
-            at = found == at->end() ? nullptr : &*found;
-            if (slash == std::string_view::npos) break;
-            rest.remove_prefix(slash + 1);
-        }
+    ApiValue at;
+    if (reference == "#") {
+        at = m_root;
+    } else if (reference.rfind("#/", 0) == 0) {
+        const std::size_t slash = reference.rfind('/');
+        const std::string_view parentPointer =
+            slash == 1 ? reference.substr(0, 1) : reference.substr(0, slash);
+        const ApiValue parent = target(parentPointer);
+        if (parent) at = member(parentPointer, parent, unescapePointerSegment(reference.substr(slash + 1)));
     }
     m_targets.emplace(reference, at);
     return at;
 }
 
-const ApiValue& RefResolver::resolve(const ApiValue& value) const {
-    const std::string* reference = referenceOf(value);
+ApiValue RefResolver::resolve(ApiValue value) const {
+    std::optional<std::string_view> reference = referenceOf(value);
     if (!reference) return value;
-    std::vector<const std::string*> chain;
-    const ApiValue* current = &value;
+    std::vector<std::string_view> chain;
+    ApiValue current = value;
     while (reference) {
-        const bool cycle = std::any_of(chain.begin(), chain.end(),
-                                       [&](const std::string* seen) { return *seen == *reference; });
-        if (cycle) return emptyMap();
-        chain.push_back(reference);
+        if (reference->rfind("#/", 0) != 0) return emptyMap();  // another file's
+        if (std::find(chain.begin(), chain.end(), *reference) != chain.end()) return emptyMap();
+        chain.push_back(*reference);
         current = target(*reference);
         if (!current) return emptyMap();
-        reference = referenceOf(*current);
+        reference = referenceOf(current);
     }
-    return *current;
+    return current;
 }
 
 }  // namespace quillmar::rest

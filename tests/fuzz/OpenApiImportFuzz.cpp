@@ -7,16 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
+#include <string>
+#include <utility>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto description = quillmar::rest::detectOpenApi(text);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    const auto description = quillmar::rest::detectOpenApi(std::move(text));
     if (!description) return 0;
     quillmar::rest::OpenApiLimits limits;
     limits.sampleValues = 2000;
     limits.importBodyBytes = 1u << 20;
-    const auto imported = quillmar::rest::importOpenApi(*description, "https://fuzz.example/api.yaml", limits);
+    const auto imported =
+        quillmar::rest::importOpenApi(description->root(), "https://fuzz.example/api.yaml", limits);
     if (!imported) {
         if (imported.error().empty()) std::abort();
         return 0;

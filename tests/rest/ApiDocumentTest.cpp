@@ -2,6 +2,7 @@
 #include "rest/OpenApiImport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -12,20 +13,21 @@ using rest::ApiValue;
 TEST(ApiDocument, ReadsYamlWithCoreSchemaScalarsInDocumentOrder) {
     const auto parsed = rest::parseApiDocument("b: 1\na: [true, ~, 2.5, '10', 0x1F]\nc: text\n");
     ASSERT_TRUE(parsed) << parsed.error();
-    EXPECT_EQ(parsed->dump(), R"({"b":1,"a":[true,null,2.5,"10",31],"c":"text"})");
+    EXPECT_EQ(rest::toJson(parsed->root()), R"({"b":1,"a":[true,null,2.5,"10",31],"c":"text"})");
 }
 
 TEST(ApiDocument, JsonAndYamlGiveTheSameTree) {
     const auto json = rest::parseApiDocument(R"({"x": {"y": [1, "two", null]}, "a": false})");
     const auto yaml = rest::parseApiDocument("x:\n  y:\n    - 1\n    - two\n    - null\na: false\n");
     ASSERT_TRUE(json && yaml);
-    EXPECT_EQ(*json, *yaml);
+    EXPECT_EQ(rest::toJson(json->root()), rest::toJson(yaml->root()));
 }
 
 TEST(ApiDocument, ExpandsAliasesAndRefusesAliasBombs) {
     const auto small = rest::parseApiDocument("base: &b {type: string}\nuse: *b\n");
     ASSERT_TRUE(small) << small.error();
-    EXPECT_EQ((*small)["use"], (*small)["base"]);
+    EXPECT_EQ(rest::toJson(small->root()["use"]), R"({"type":"string"})");
+    EXPECT_EQ(rest::toJson(small->root()["base"]), R"({"type":"string"})");
 
     // Each level repeats the previous one nine times: the expansions weigh 9, 90, 900, ...
     std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x]\n";
@@ -54,7 +56,7 @@ TEST(ApiDocument, RefusesDeepNestingAndBadText) {
 }
 
 // JSON texts go through a fast reader; what it gives must be what the plain JSON reader gives,
-// number kinds and repeated keys included, and what it does not take must still be read or refused.
+// numbers and repeated keys included, and what it does not take must still be read or refused.
 TEST(ApiDocument, JsonReadsLikeThePlainJsonReader) {
     const char* texts[] = {
         R"({"b": 1, "a": -2, "c": 2.5, "d": 18446744073709551615, "e": -9223372036854775808})",
@@ -62,17 +64,14 @@ TEST(ApiDocument, JsonReadsLikeThePlainJsonReader) {
         R"([{"x": [[], {}, null, "\u00e4\n\"", 1e3, -0.0, 0]}])",
         R"({"big": 123456789012345678901234567890})",
         R"({"": {"": [""]}})",
+        R"({"ctl": "\u0001\u001f\t\\/", "reals": [0.1, 1e20, 1.5e-7, 123.0, -2.5e300], "empty": [{}, []]})",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         const auto parsed = rest::parseApiDocument(text);
         ASSERT_TRUE(parsed) << parsed.error();
-        const ApiValue expected = ApiValue::parse(text);
-        EXPECT_EQ(parsed->dump(), expected.dump());
-        std::vector<ApiValue::value_t> kinds, expectedKinds;
-        for (const auto& item : parsed->flatten()) kinds.push_back(item.type());
-        for (const auto& item : expected.flatten()) expectedKinds.push_back(item.type());
-        EXPECT_EQ(kinds, expectedKinds);
+        EXPECT_EQ(rest::toJson(parsed->root()), nlohmann::ordered_json::parse(text).dump());
+        EXPECT_EQ(rest::toJson(parsed->root(), 2), nlohmann::ordered_json::parse(text).dump(2));
     }
     // Words that only start like JSON's: whatever the result, no exception leaves the reader.
     for (const char* odd : {R"({"a": nit})", R"([tru, fals])", R"({"a": nul, "b": 1})"}) {

@@ -17,14 +17,14 @@ using rest::ApiValue;
 
 namespace {
 
-ApiValue parse(const std::string& text) {
+rest::ApiDocument parse(const std::string& text) {
     auto parsed = rest::parseApiDocument(text);
     EXPECT_TRUE(parsed) << parsed.error();
-    return parsed ? std::move(parsed).value() : ApiValue();
+    return parsed ? std::move(parsed).value() : std::move(rest::parseApiDocument("null")).value();
 }
 
 rest::OpenApiImport importText(const std::string& text, const std::string& location = "/tmp/api.yaml") {
-    auto imported = rest::importOpenApi(parse(text), location);
+    auto imported = rest::importOpenApi(parse(text).root(), location);
     EXPECT_TRUE(imported) << imported.error();
     return imported ? std::move(imported).value() : rest::OpenApiImport{};
 }
@@ -44,35 +44,52 @@ TEST(ServerUrls, FromServersSwaggerHostOrTheLocation) {
         std::vector<std::string> urls;
     };
     const Case cases[] = {
-        {"swagger host, basePath and scheme", "swagger: '2.0'\nhost: api.example.com\nbasePath: /v1/\nschemes: [http, https]\n",
-         "/tmp/a.yaml", {"http://api.example.com/v1"}},
-        {"swagger without schemes", "swagger: '2.0'\nhost: api.example.com\n", "/tmp/a.yaml", {"https://api.example.com"}},
+        {"swagger host, basePath and scheme",
+         "swagger: '2.0'\nhost: api.example.com\nbasePath: /v1/\nschemes: [http, https]\n",
+         "/tmp/a.yaml",
+         {"http://api.example.com/v1"}},
+        {"swagger without schemes",
+         "swagger: '2.0'\nhost: api.example.com\n",
+         "/tmp/a.yaml",
+         {"https://api.example.com"}},
         {"server variables with defaults",
-         "openapi: 3.0.0\nservers:\n- url: '{scheme}://{host}/api/'\n  variables:\n    scheme: {default: https}\n"
+         "openapi: 3.0.0\nservers:\n- url: '{scheme}://{host}/api/'\n  variables:\n    scheme: {default: "
+         "https}\n"
          "    host: {default: example.org}\n",
-         "/tmp/a.yaml", {"https://example.org/api"}},
+         "/tmp/a.yaml",
+         {"https://example.org/api"}},
         {"variable without default stays",
          "openapi: 3.0.0\nservers:\n- url: 'https://{region}.example.org/{version}'\n  variables:\n"
          "    region: {enum: [eu]}\n    version: {default: 2}\n",
-         "/tmp/a.yaml", {"https://{region}.example.org/2"}},
-        {"relative server from http", "openapi: 3.0.0\nservers: [{url: /api}]\n", "https://host.example/docs/openapi.yaml",
+         "/tmp/a.yaml",
+         {"https://{region}.example.org/2"}},
+        {"relative server from http",
+         "openapi: 3.0.0\nservers: [{url: /api}]\n",
+         "https://host.example/docs/openapi.yaml",
          {"https://host.example/api"}},
-        {"relative server from a file", "openapi: 3.0.0\nservers: [{url: /api}]\n", "/tmp/openapi.yaml", {"/api"}},
+        {"relative server from a file",
+         "openapi: 3.0.0\nservers: [{url: /api}]\n",
+         "/tmp/openapi.yaml",
+         {"/api"}},
         {"duplicates once, in order",
-         "openapi: 3.0.0\nservers: [{url: 'https://b.example/'}, {url: 'https://a.example'}, {url: 'https://b.example'}, 7, {url: 3}]\n",
-         "/tmp/a.yaml", {"https://b.example", "https://a.example"}},
-        {"no servers over http gives the origin", "openapi: 3.0.0\n", "HTTPS://host.example/x/openapi.json",
+         "openapi: 3.0.0\nservers: [{url: 'https://b.example/'}, {url: 'https://a.example'}, {url: "
+         "'https://b.example'}, 7, {url: 3}]\n",
+         "/tmp/a.yaml",
+         {"https://b.example", "https://a.example"}},
+        {"no servers over http gives the origin",
+         "openapi: 3.0.0\n",
+         "HTTPS://host.example/x/openapi.json",
          {"https://host.example"}},
         {"no servers from a file", "openapi: 3.0.0\n", "file:///tmp/openapi.json", {}},
         {"servers not a list", "openapi: 3.0.0\nservers: {url: 'https://x.example'}\n", "/tmp/a.yaml", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(rest::serverUrls(parse(c.description), c.location), c.urls) << c.name;
+        EXPECT_EQ(rest::serverUrls(parse(c.description).root(), c.location), c.urls) << c.name;
     }
 }
 
 TEST(ReadParameters, ValuesStylesAndSwitches) {
-    const ApiValue doc = parse(R"(
+    const rest::ApiDocument document = parse(R"(
 components:
   parameters:
     Limit: {name: limit, in: query, schema: {type: integer, default: 20}}
@@ -89,11 +106,12 @@ params:
   - {$ref: '#/components/parameters/Limit'}
   - 42
 )");
+    const ApiValue doc = document.root();
     const rest::RefResolver resolver(doc);
     const std::vector<Param> expected{
-        {"page", "10", ParamStyle::Query, true},      {"size", "5", ParamStyle::Query, false},
-        {"id", "", ParamStyle::Template, false},      {"X-Trace", "a", ParamStyle::Header, true},
-        {"sort", "", ParamStyle::Query, true},        {"filter", R"({"a":1})", ParamStyle::Query, true},
+        {"page", "10", ParamStyle::Query, true},  {"size", "5", ParamStyle::Query, false},
+        {"id", "", ParamStyle::Template, false},  {"X-Trace", "a", ParamStyle::Header, true},
+        {"sort", "", ParamStyle::Query, true},    {"filter", R"({"a":1})", ParamStyle::Query, true},
         {"limit", "20", ParamStyle::Query, true},
     };
     EXPECT_EQ(rest::readParameters(doc["params"], resolver), expected);
@@ -101,22 +119,23 @@ params:
 }
 
 TEST(RefResolver, FollowsChainsAndStopsAtCyclesAndForeignReferences) {
-    const ApiValue doc = parse(R"({
+    const rest::ApiDocument document = parse(R"({
       "a": {"$ref": "#/b"}, "b": {"$ref": "#/c~1d"}, "c/d": {"x": 1},
       "loop1": {"$ref": "#/loop2"}, "loop2": {"$ref": "#/loop1"},
       "external": {"$ref": "other.yaml#/x"}, "missing": {"$ref": "#/nothing/here"},
       "tilde": {"$ref": "#/t~01"}, "t~1": {"y": 2}, "scalar": {"$ref": "#/c~1d/x/deeper"}})");
+    const ApiValue doc = document.root();
     const rest::RefResolver resolver(doc);
-    EXPECT_EQ(resolver.resolve(doc["a"]), parse(R"({"x": 1})"));
-    EXPECT_EQ(resolver.resolve(doc["tilde"]), parse(R"({"y": 2})"));
+    EXPECT_EQ(rest::toJson(resolver.resolve(doc["a"])), R"({"x":1})");
+    EXPECT_EQ(rest::toJson(resolver.resolve(doc["tilde"])), R"({"y":2})");
     for (const char* empty : {"loop1", "external", "missing", "scalar"}) {
-        EXPECT_EQ(resolver.resolve(doc[empty]), ApiValue::object()) << empty;
+        EXPECT_EQ(rest::toJson(resolver.resolve(doc[empty])), "{}") << empty;
     }
-    EXPECT_EQ(&resolver.resolve(doc["c/d"]), &doc["c/d"]);
+    EXPECT_EQ(rest::toJson(resolver.resolve(doc["c/d"])), R"({"x":1})");
 }
 
 TEST(SchemaSample, BuildsValuesFromSchemas) {
-    const ApiValue doc = parse(R"(
+    const rest::ApiDocument document = parse(R"(
 components:
   schemas:
     Node:
@@ -138,11 +157,12 @@ cases:
   unknown: {type: file}
   notMap: [1]
 )");
+    const ApiValue doc = document.root();
     const rest::RefResolver resolver(doc);
     const auto sample = [&](const char* name) {
         rest::SampleBudget budget;
         const auto value = rest::schemaSample(doc["cases"][name], resolver, budget);
-        return value ? value->dump() : std::string("nothing");
+        return value ? rest::toJson(*value) : std::string("nothing");
     };
     EXPECT_EQ(sample("node"), R"({"name":"string","children":[]})");
     EXPECT_EQ(sample("allOf"), R"({"id":9,"ok":true})");
@@ -150,7 +170,8 @@ cases:
     EXPECT_EQ(sample("oneOf"), R"("00000000-0000-0000-0000-000000000000")");
     EXPECT_EQ(sample("anyOf"), R"("2026-01-01T12:00:00Z")");
     EXPECT_EQ(sample("nullable"), "0");
-    EXPECT_EQ(sample("formats"), R"({"d":"2026-01-01","e":"user@example.com","u":"https://example.com/","s":"string"})");
+    EXPECT_EQ(sample("formats"),
+              R"({"d":"2026-01-01","e":"user@example.com","u":"https://example.com/","s":"string"})");
     EXPECT_EQ(sample("enum"), R"("red")");
     EXPECT_EQ(sample("default"), "8");
     EXPECT_EQ(sample("unknown"), "nothing");
@@ -160,13 +181,14 @@ cases:
 TEST(SchemaSample, StopsBelowDepthEightAndAtTheBudget) {
     std::string nested = "{type: string}";
     for (int i = 0; i < 12; ++i) nested = "{type: object, properties: {p: " + nested + "}}";
-    const ApiValue doc = parse("schema: " + nested + "\n");
+    const rest::ApiDocument document = parse("schema: " + nested + "\n");
+    const ApiValue doc = document.root();
     const rest::RefResolver resolver(doc);
     rest::SampleBudget budget;
     const auto deep = rest::schemaSample(doc["schema"], resolver, budget);
     ASSERT_TRUE(deep);
     // Depths 0..8 are sampled: nine maps, the innermost empty.
-    EXPECT_EQ(deep->dump(), R"({"p":{"p":{"p":{"p":{"p":{"p":{"p":{"p":{}}}}}}}}})");
+    EXPECT_EQ(rest::toJson(*deep), R"({"p":{"p":{"p":{"p":{"p":{"p":{"p":{"p":{}}}}}}}}})");
 
     // Ten properties eight levels deep would be 10^8 values.
     std::string wide = "L0: {type: string}\n";
@@ -178,13 +200,14 @@ TEST(SchemaSample, StopsBelowDepthEightAndAtTheBudget) {
         wide += "}}\n";
     }
     wide += "schema: {$ref: '#/L8'}\n";
-    const ApiValue wideDoc = parse(wide);
+    const rest::ApiDocument wideDocument = parse(wide);
+    const ApiValue wideDoc = wideDocument.root();
     const rest::RefResolver wideResolver(wideDoc);
     rest::SampleBudget small{1000, false};
     const auto cut = rest::schemaSample(wideDoc["schema"], wideResolver, small);
     ASSERT_TRUE(cut);
     EXPECT_TRUE(small.shortened);
-    EXPECT_LT(cut->dump().size(), 40000u);
+    EXPECT_LT(rest::toJson(*cut).size(), 40000u);
 }
 
 TEST(OpenApiImport, PathsMethodsParametersAndRequests) {
@@ -240,16 +263,19 @@ paths:
         EXPECT_EQ(method.requests[0].timeoutMs, 60000);
         EXPECT_TRUE(method.requests[0].headers.empty());
     }
-    EXPECT_EQ(methods, (std::vector<HttpMethod>{HttpMethod::Get, HttpMethod::Post, HttpMethod::Put, HttpMethod::Patch,
-                                                HttpMethod::Delete, HttpMethod::Head, HttpMethod::Options}));
-    EXPECT_EQ(names, (std::vector<std::string>{"getToy", "POST", "PUT", "PATCH", "remove it", "HEAD", "OPTIONS"}));
+    EXPECT_EQ(methods,
+              (std::vector<HttpMethod>{HttpMethod::Get, HttpMethod::Post, HttpMethod::Put, HttpMethod::Patch,
+                                       HttpMethod::Delete, HttpMethod::Head, HttpMethod::Options}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"getToy", "POST", "PUT", "PATCH", "remove it", "HEAD", "OPTIONS"}));
 
     const auto& get = resource.methods[0];
     const std::vector<Param> getDefaults{{"X-Shared", "s", ParamStyle::Header, false},
                                          {"verbose", "true", ParamStyle::Query, false},
                                          {"limit", "10", ParamStyle::Query, true}};
     EXPECT_EQ(get.params, getDefaults);
-    std::vector<Param> getRequest{{"petId", "12", ParamStyle::Template, false}, {"toyId", "", ParamStyle::Template, false}};
+    std::vector<Param> getRequest{{"petId", "12", ParamStyle::Template, false},
+                                  {"toyId", "", ParamStyle::Template, false}};
     getRequest.insert(getRequest.end(), getDefaults.begin(), getDefaults.end());
     EXPECT_EQ(get.requests[0].params, getRequest);
     EXPECT_EQ(get.requests[0].mediaType, "");
@@ -258,10 +284,11 @@ paths:
     EXPECT_EQ(resource.methods[1].requests[0].mediaType, "application/xml");
     EXPECT_EQ(resource.methods[1].requests[0].body, "<toy/>");
     EXPECT_EQ(resource.methods[2].requests[0].mediaType, "application/json");
-    EXPECT_EQ(resource.methods[2].requests[0].body, "{\n  \"name\": \"Rex\",\n  \"tags\": [\n    \"a\"\n  ]\n}");
+    EXPECT_EQ(resource.methods[2].requests[0].body,
+              "{\n  \"name\": \"Rex\",\n  \"tags\": [\n    \"a\"\n  ]\n}");
     EXPECT_EQ(resource.methods[3].requests[0].body, "[\n  1\n]");
-    EXPECT_EQ(resource.methods[4].requests[0].mediaType, "");                   // DELETE
-    EXPECT_EQ(resource.methods[5].requests[0].mediaType, "");                   // HEAD
+    EXPECT_EQ(resource.methods[4].requests[0].mediaType, "");                  // DELETE
+    EXPECT_EQ(resource.methods[5].requests[0].mediaType, "");                  // HEAD
     EXPECT_EQ(resource.methods[6].requests[0].mediaType, "application/json");  // OPTIONS
     EXPECT_EQ(imported.shortenedBodies, 0u);
 }
@@ -304,30 +331,38 @@ TEST(OpenApiImport, FailsWithoutOperations) {
         "openapi: 3.1.0\nwebhooks: {x: {post: {}}}\n",
     };
     for (const char* text : descriptions) {
-        const auto imported = rest::importOpenApi(parse(text), "/tmp/a.yaml");
+        const auto imported = rest::importOpenApi(parse(text).root(), "/tmp/a.yaml");
         ASSERT_FALSE(imported) << text;
         EXPECT_EQ(imported.error(), model::text("openapi.noPaths"));
     }
 }
 
 TEST(OpenApiImport, ManyPathsAndHugeBodiesStayBounded) {
-    std::string text = "{\"openapi\": \"3.0.0\", \"components\": {\"schemas\": {\"Wide\": {\"type\": \"object\", \"properties\": {";
-    for (int p = 0; p < 12; ++p) text += std::string(p ? "," : "") + "\"p" + std::to_string(p) + "\": {\"$ref\": \"#/components/schemas/W" + std::to_string(p % 3) + "\"}";
+    std::string text =
+        "{\"openapi\": \"3.0.0\", \"components\": {\"schemas\": {\"Wide\": {\"type\": \"object\", "
+        "\"properties\": {";
+    for (int p = 0; p < 12; ++p)
+        text += std::string(p ? "," : "") + "\"p" + std::to_string(p) +
+                "\": {\"$ref\": \"#/components/schemas/W" + std::to_string(p % 3) + "\"}";
     text += "}}";
     for (int w = 0; w < 3; ++w) {
         text += ",\"W" + std::to_string(w) + "\": {\"type\": \"object\", \"properties\": {";
-        for (int p = 0; p < 12; ++p) text += std::string(p ? "," : "") + "\"q" + std::to_string(p) + "\": {\"$ref\": \"#/components/schemas/W" + std::to_string((w + 1) % 3) + "\"}";
+        for (int p = 0; p < 12; ++p)
+            text += std::string(p ? "," : "") + "\"q" + std::to_string(p) +
+                    "\": {\"$ref\": \"#/components/schemas/W" + std::to_string((w + 1) % 3) + "\"}";
         text += "}}";
     }
     text += "}}, \"paths\": {";
     for (int i = 0; i < 20000; ++i) {
-        text += std::string(i ? "," : "") + "\"/items/" + std::to_string(i) + "/{id}\": {\"get\": {}, \"post\": " +
-                "{\"requestBody\": {\"content\": {\"application/json\": {\"schema\": {\"$ref\": \"#/components/schemas/Wide\"}}}}}}";
+        text += std::string(i ? "," : "") + "\"/items/" + std::to_string(i) +
+                "/{id}\": {\"get\": {}, \"post\": " +
+                "{\"requestBody\": {\"content\": {\"application/json\": {\"schema\": {\"$ref\": "
+                "\"#/components/schemas/Wide\"}}}}}}";
     }
     text += "}}";
     rest::OpenApiLimits limits;
     limits.importBodyBytes = 8u << 20;
-    auto imported = rest::importOpenApi(parse(text), "/tmp/big.json", limits);
+    auto imported = rest::importOpenApi(parse(text).root(), "/tmp/big.json", limits);
     ASSERT_TRUE(imported) << imported.error();
     EXPECT_EQ(imported->service.resources.size(), 20000u);
     EXPECT_GT(imported->shortenedBodies, 0u);
@@ -366,7 +401,7 @@ TEST(OpenApiImport, CorpusDescriptions) {
             continue;
         }
         ASSERT_TRUE(description) << c.file;
-        const auto imported = rest::importOpenApi(*description, (corpus / c.file).string());
+        const auto imported = rest::importOpenApi(description->root(), (corpus / c.file).string());
         if (c.resources == 0) {
             EXPECT_FALSE(imported) << c.file;
             continue;

@@ -38,7 +38,7 @@ std::vector<std::string> ourCounts(const fs::path& file, bool withParameters, st
         problem = "not detected as OpenAPI";
         return rows;
     }
-    const auto imported = rest::importOpenApi(*description, file.string());
+    const auto imported = rest::importOpenApi(description->root(), file.string());
     if (!imported) return rows;  // no paths with operations: the peer must see none either
     for (const auto& resource : imported->service.resources) {
         std::string row = resource.path + " ->";
@@ -72,7 +72,8 @@ std::vector<fs::path> descriptionFiles() {
     if (fs::exists(corpus)) {
         for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
             const auto extension = entry.path().extension();
-            if (entry.is_regular_file() && (extension == ".json" || extension == ".yaml")) files.push_back(entry.path());
+            if (entry.is_regular_file() && (extension == ".json" || extension == ".yaml"))
+                files.push_back(entry.path());
         }
     }
     std::sort(files.begin(), files.end());
@@ -80,13 +81,15 @@ std::vector<fs::path> descriptionFiles() {
     if (fs::exists(directory)) {
         std::vector<fs::path> candidates;
         for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".json" && entry.file_size() <= (2u << 20)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".json" &&
+                entry.file_size() <= (2u << 20)) {
                 candidates.push_back(entry.path());
             }
         }
         std::sort(candidates.begin(), candidates.end());
         const std::size_t step = std::max<std::size_t>(1, candidates.size() / 40);
-        for (std::size_t i = 0; i < candidates.size() && i / step < 40; i += step) files.push_back(candidates[i]);
+        for (std::size_t i = 0; i < candidates.size() && i / step < 40; i += step)
+            files.push_back(candidates[i]);
     }
     return files;
 }
