@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ protected:
 TEST_F(CodeEditorTest, keepsEachDocumentWithItsUndoHistoryAcrossEditors) {
     editor->setDocument(key("body"), "<a/>");
     editor->setValue("<b/>");
-    QsciDocument* document = CodeEditor::documentFor(key("body"));
+    void* document = CodeEditor::documentFor(key("body"));
     ASSERT_NE(document, nullptr);
     editor.reset();
 
@@ -578,14 +579,16 @@ protected:
     int loadedSignals = 0;
 };
 
-TEST_F(CodeEditorLoadTest, loadsABigTextInSlicesWithItsFoldLevels) {
+TEST_F(CodeEditorLoadTest, loadsABigTextOnAWorkerWithItsFoldLevels) {
     const Text first = text("first");
+    editor->setDocument(key("big"), "<earlier/>");
     load("big", first);
-    // The first slice shows at once, the rest follows in later turns of the event loop.
+    // The key's document shows empty until the document filled on the worker takes its place.
     EXPECT_TRUE(editor->isLoading());
-    EXPECT_GT(send(Sci::SCI_GETLENGTH), 0);
-    EXPECT_LT(static_cast<std::size_t>(send(Sci::SCI_GETLENGTH)), first.bytes->size());
+    EXPECT_EQ(send(Sci::SCI_GETLENGTH), 0);
+    void* emptied = CodeEditor::documentFor(key("big"));
     ASSERT_TRUE(waitLoaded());
+    EXPECT_NE(CodeEditor::documentFor(key("big")), emptied);
     EXPECT_EQ(loadedSignals, 1);
     expectShows(first);
     EXPECT_FALSE(sci().isUndoAvailable());
@@ -601,24 +604,33 @@ TEST_F(CodeEditorLoadTest, loadsABigTextInSlicesWithItsFoldLevels) {
     EXPECT_EQ(bad->size(), 200002u);
 }
 
-TEST_F(CodeEditorLoadTest, anotherDocumentStopsTheLoadAndShowingTheKeyAgainGoesOn) {
+TEST_F(CodeEditorLoadTest, anotherDocumentStopsTheLoadAndShowingTheKeyAgainLoadsIt) {
     const Text first = text("first");
     load("big", first);
     ASSERT_TRUE(editor->isLoading());
-    QsciDocument* bigDocument = CodeEditor::documentFor(key("big"));
+    void* bigDocument = CodeEditor::documentFor(key("big"));
 
-    // A small text shown meanwhile stops the load at once; nothing more goes into either document.
+    // A small text shown meanwhile stops the load at once; the worker's document never shows.
     editor->setDocument(key("small"), "<small/>");
     EXPECT_FALSE(editor->isLoading());
+    QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
     EXPECT_EQ(editor->value(), "<small/>");
     EXPECT_EQ(loadedSignals, 0);
-
-    // Loading the key again goes on in the same document and ends with the whole text.
-    load("big", first);
     EXPECT_EQ(CodeEditor::documentFor(key("big")), bigDocument);
+
+    // Loading the key again ends with the whole text.
+    load("big", first);
     ASSERT_TRUE(waitLoaded());
     EXPECT_EQ(loadedSignals, 1);
+    expectShows(first);
+
+    // Loaded once more, the same text stays in its document: nothing is built again.
+    void* loadedDocument = CodeEditor::documentFor(key("big"));
+    load("big", first);
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_EQ(CodeEditor::documentFor(key("big")), loadedDocument);
+    EXPECT_EQ(loadedSignals, 2);
     expectShows(first);
 
     // The view state of the loaded text comes back after a switch, once it is loaded again.
@@ -640,7 +652,7 @@ TEST_F(CodeEditorLoadTest, anotherDocumentStopsTheLoadAndShowingTheKeyAgainGoesO
     load("big", second);
     ASSERT_TRUE(waitLoaded());
     expectShows(second);
-    EXPECT_EQ(loadedSignals, 3);
+    EXPECT_EQ(loadedSignals, 4);
 
     // A load into another key, given while one runs, ends only that one.
     load("other", first);
@@ -648,7 +660,7 @@ TEST_F(CodeEditorLoadTest, anotherDocumentStopsTheLoadAndShowingTheKeyAgainGoesO
     load("big", second);
     ASSERT_TRUE(waitLoaded());
     expectShows(second);
-    EXPECT_EQ(loadedSignals, 4);
+    EXPECT_EQ(loadedSignals, 5);
 }
 
 TEST_F(CodeEditorLoadTest, anEditorClosedWhileLoadingLeavesTheDocumentUsable) {

@@ -579,7 +579,7 @@ std::string documentBytes(CodeEditor& editor) {
     return {static_cast<const char*>(sci.SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER)), length};
 }
 
-TEST_F(ResponseViewTest, bigTextsLoadInSlicesAndATabSwitchOrANewAnswerStopsTheLoad) {
+TEST_F(ResponseViewTest, bigTextsLoadInTheBackgroundAndATabSwitchOrANewAnswerStopsTheLoad) {
     ResponseView view;
     view.resize(700, 400);
     view.show();
@@ -590,10 +590,10 @@ TEST_F(ResponseViewTest, bigTextsLoadInSlicesAndATabSwitchOrANewAnswerStopsTheLo
     std::vector<std::string> shownKeys;
     QObject::connect(&view, &ResponseView::contentShown, &view,
                      [&] { shownKeys.push_back(view.editor().modelKey()); });
-    // Runs a step once the first slices of the key are in the editor and the rest is still to come.
+    // Runs a step once the key's text is loading into the editor and not yet shown.
     const auto onceLoading = [&](const std::string& key, std::function<void()> step) {
         auto done = std::make_shared<bool>(false);
-        QObject::connect(&view.editor(), &CodeEditor::sliceLoaded, &view, [&view, key, step, done] {
+        QObject::connect(&view.editor(), &CodeEditor::loadStarted, &view, [&view, key, step, done] {
             if (*done || view.editor().modelKey() != key) return;
             *done = true;
             EXPECT_TRUE(view.editor().isLoading()) << key;

@@ -4,6 +4,7 @@
 #include "ui/editor/EditorFolding.h"
 #include "ui/editor/EditorView.h"
 #include "ui/editor/PlaceholderSupport.h"
+#include "ui/editor/ScintillaDocuments.h"
 #include "ui/common/Theme.h"
 #include "ui/common/UiText.h"
 #include "soap/XmlFolding.h"
@@ -23,22 +24,23 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-// The documents of the whole run, by model key. Never disposed: releasing a document needs a live
-// editor, and at exit none is left (QScintilla then reads through an empty pool and crashes).
-std::map<std::string, QsciDocument>& documents() {
-    static auto* all = new std::map<std::string, QsciDocument>;
+// The documents of the whole run, by model key, each with one reference of this map. Never
+// disposed: releasing a document needs a live editor, and at exit none is left.
+std::map<std::string, void*>& documents() {
+    static auto* all = new std::map<std::string, void*>;
     return *all;
 }
 
-// Shown while the lexer changes; never destroyed, like the documents.
-QsciDocument& emptyDocument() {
-    static auto* empty = new QsciDocument;
-    return *empty;
+// Shown while the lexer changes; never released, like the documents.
+void* emptyDocument(const QsciScintillaBase& editor) {
+    static void* empty = createDocument(editor);
+    return empty;
 }
 
 // Scintilla keeps the lexer, its properties and keyword lists per document, QScintilla per
 // editor: give the shown document the editor's. Styling then happens lazily for the visible lines.
-void attachLexerToDocument(QsciScintilla& editor) {
+// A fresh document has no styles to clear.
+void attachLexerToDocument(QsciScintilla& editor, bool fresh = false) {
     QsciLexer* lexer = editor.lexer();
     const char* name = lexer ? lexer->lexer() : nullptr;
     const long wanted = lexer ? (name ? -1L : static_cast<long>(lexer->lexerId())) : 0L;  // 0: SCLEX_CONTAINER
@@ -62,7 +64,7 @@ void attachLexerToDocument(QsciScintilla& editor) {
         if (lexer) lexer->refreshProperties();
     }
     // Styles of the document's former lexer must not stay.
-    editor.SendScintilla(Sci::SCI_CLEARDOCUMENTSTYLE);
+    if (!fresh) editor.SendScintilla(Sci::SCI_CLEARDOCUMENTSTYLE);
 }
 
 constexpr int tabSize = 3;
@@ -87,32 +89,17 @@ std::string_view documentText(const QsciScintilla& editor) {
     return bytes == nullptr ? std::string_view() : std::string_view(bytes, length);
 }
 
-// A slice of a loading text: about this many bytes go into the document at a time, and slices follow
-// each other for about loadTurnNs before the event loop gets its turn.
-constexpr std::size_t loadSliceBytes = 64 * 1024;
+// The fold levels of a loaded text go in for about loadTurnNs at a time before the event loop gets
+// its turn, this many lines between looks at the clock.
 constexpr qint64 loadTurnNs = 8'000'000;
-constexpr std::size_t loadTurnBytes = 2 * 1024 * 1024;  // a turn's most, however fast the machine
-// Fold levels are compared and set this many lines at a time between looks at the clock.
 constexpr int foldLevelBatch = 2048;
-
-// Where a slice of text starting at from ends: after its last line break, else before a byte that
-// starts a character (so that a bad byte turns into U+FFFD the same way as in the whole text).
-std::size_t sliceEnd(std::string_view text, std::size_t from) {
-    if (text.size() - from <= loadSliceBytes) return text.size();
-    const std::size_t lineEnd = text.substr(from, loadSliceBytes).rfind('\n');
-    if (lineEnd != std::string_view::npos) return from + lineEnd + 1;
-    std::size_t end = from + loadSliceBytes;
-    while (end > from && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return end > from ? end : from + loadSliceBytes;
-}
 
 }  // namespace
 
 struct CodeEditor::Load {
-    std::shared_ptr<const std::string> text;
     std::shared_ptr<const std::vector<int>> foldLevels;
-    std::size_t loadedBytes = 0;  // of text, in the document
-    int foldLine = 0;             // the next line whose fold level is set
+    std::shared_ptr<BackgroundDocument> document;  // until it shows
+    int foldLine = 0;                              // the next line whose fold level is set
 };
 
 std::string CodeEditor::shownBytes(std::string value) {
@@ -144,34 +131,41 @@ CodeEditor::CodeEditor(QWidget* parent)
     connect(m_editor, &EditorView::contextMenuAboutToShow, this, &CodeEditor::completeContextMenu);
     connect(Theme::instance(), &Theme::changed, this, [this] { applyTheme(); });
     m_editor->installEventFilter(this);
+    // Kept, to be shown again when the editor goes: QScintilla's own wrapper of it then finds it
+    // alive and gives it back as it would have without the documents shown meanwhile.
+    m_initialDocument = shownDocument(*m_editor);
+    addDocumentReference(*m_editor, m_initialDocument);
 }
 
 CodeEditor::~CodeEditor() {
     cancelLoad();
     // Before the editor goes: the placeholder support clears its marks in it.
     delete m_placeholders;
+    showDocument(*m_editor, m_initialDocument);
+    releaseDocument(*m_editor, m_initialDocument);
 }
 
 QsciScintilla& CodeEditor::scintilla() { return *m_editor; }
 
-QsciDocument* CodeEditor::documentFor(const std::string& modelKey) {
+void* CodeEditor::documentFor(const std::string& modelKey) {
     auto found = documents().find(modelKey);
-    return found == documents().end() ? nullptr : &found->second;
+    return found == documents().end() ? nullptr : found->second;
 }
 
 bool CodeEditor::switchDocument(const std::string& modelKey, EditorLanguage language) {
     const bool languageChanged = language != m_language || !m_editor->lexer();
     if (m_placeholders != nullptr) m_placeholders->closePopups();
-    auto [slot, created] = documents().try_emplace(modelKey);
+    auto [slot, created] = documents().try_emplace(modelKey, nullptr);
+    if (created) slot->second = createDocument(*m_editor);
     m_modelKey = modelKey;
     if (languageChanged) {
         // QScintilla restyles the whole shown text when a lexer is set, which takes long for
         // megabytes: set it while an empty document shows.
-        m_editor->setDocument(emptyDocument());
+        showDocument(*m_editor, emptyDocument(*m_editor));
         m_language = language;
         applyLanguage();
     }
-    m_editor->setDocument(slot->second);
+    showDocument(*m_editor, slot->second);
     applyDocumentSettings();
     // The lexer and its properties belong to the document in Scintilla.
     attachLexerToDocument(*m_editor);
@@ -228,31 +222,48 @@ void CodeEditor::loadDocument(const std::string& modelKey, std::shared_ptr<const
         switchDocument(modelKey, language);
     }
     m_foldTimer->stop();
-    // Brace matching looks for the partner of a brace at the caret through the whole text, again
-    // after every slice: not in megabytes.
+    // Brace matching looks for the partner of a brace at the caret through the whole text.
     m_editor->setBraceMatching(QsciScintilla::NoBraceMatch);
-    // A document that holds the start of the text (a load stopped early) goes on from there; one
-    // with another text is emptied first.
-    const std::string_view shown = documentText(*m_editor);
-    const bool resumes = std::string_view(*value).starts_with(shown);
-    if (!resumes) clearShownDocument();
-    // Room for the whole text at once: grown slice by slice, Scintilla would copy the text and its
-    // styles into larger buffers again and again (tens of milliseconds a time for megabytes).
-    m_editor->SendScintilla(Sci::SCI_ALLOCATE, static_cast<unsigned long>(value->size()) + 1);
     m_load = std::make_unique<Load>();
-    m_load->text = std::move(value);
     m_load->foldLevels = std::move(foldLevels);
-    m_load->loadedBytes = resumes ? shown.size() : 0;
-    // A read-only text needs no undo history: collecting it would copy every slice once more.
-    m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0L);
-    // One slice now, so that the start of the text shows at once; the caller may be busy already.
-    continueLoad(0);
+    const int generation = ++m_loadGeneration;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation == m_loadGeneration && isLoading()) Q_EMIT loadStarted();
+        },
+        Qt::QueuedConnection);
+    // The key's document holds the text already (shown before): only the fold levels may be missing.
+    if (documentText(*m_editor) == *value) {
+        continueLoad(0);
+        return;
+    }
+    clearShownDocument();
+    m_load->document = BackgroundDocument::start(*m_editor, std::move(value), this, [this, generation] {
+        if (generation == m_loadGeneration && isLoading()) showLoadedDocument();
+    });
 }
 
-// Emptied in place rather than replaced by a new document: QScintilla takes a reference of its own
-// on a document each time the last editor showing it switches away, and releases only one when the
-// document goes, so a replaced document that had been shown twice would never be freed. Deleting
-// the whole text is cheap in Scintilla (its line index starts afresh).
+void CodeEditor::showLoadedDocument() {
+    void* document = m_load->document->take();
+    m_load->document.reset();
+    if (document != nullptr) {
+        void*& kept = documents()[m_modelKey];
+        void* replaced = kept;
+        kept = document;
+        // The map's reference moves to the new document; this editor takes one of its own.
+        showDocument(*m_editor, document);
+        releaseDocument(*m_editor, replaced);
+        m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1L);  // filled without any
+        applyDocumentSettings();
+        attachLexerToDocument(*m_editor, true);
+        leaveXmlFoldsToUs();
+    }
+    continueLoad(loadTurnNs);
+}
+
+// Emptied in place rather than replaced by a new document, so that another editor showing the key
+// sees the same. Deleting the whole text is cheap in Scintilla (its line index starts afresh).
 void CodeEditor::clearShownDocument() {
     m_settingText = true;
     const bool readOnly = m_editor->isReadOnly();
@@ -260,6 +271,7 @@ void CodeEditor::clearShownDocument() {
     m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 0L);
     m_editor->SendScintilla(Sci::SCI_CLEARALL);
     m_editor->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
+    m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1L);
     if (readOnly) m_editor->setReadOnly(true);
     m_settingText = false;
 }
@@ -267,68 +279,42 @@ void CodeEditor::clearShownDocument() {
 void CodeEditor::cancelLoad() {
     if (!m_load) return;
     m_loadTimer->stop();
+    if (m_load->document) m_load->document->cancel();
     m_load.reset();
-    m_editor->SendScintilla(Sci::SCI_SETUNDOCOLLECTION, 1L);
 }
 
 void CodeEditor::continueLoad(qint64 budgetNs) {
     if (!m_load) return;
     QElapsedTimer clock;
     clock.start();
-    // Scintilla reports every insertion and fold level to QScintilla, whose accessibility support
-    // then counts the characters from the start of the text up to the insertion: for slices
-    // appended to megabytes that is quadratic. The slices of a load go in unreported.
+    // Scintilla reports every fold level to QScintilla: the levels of a load go in unreported.
     const long eventMask = m_editor->SendScintilla(Sci::SCI_GETMODEVENTMASK);
     m_editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, 0UL);
-    const bool done = loadSomeMore(clock, budgetNs);
+    const bool done = applySomeFoldLevels(clock, budgetNs);
     m_editor->SendScintilla(Sci::SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
     if (done) {
         finishLoad();
         return;
     }
-    updateLineNumberWidth();
     m_loadTimer->start();
-    // Not from loadDocument's own first slice: listeners would run inside its caller.
-    if (budgetNs > 0) Q_EMIT sliceLoaded(m_load->loadedBytes, m_load->text->size());
 }
 
-bool CodeEditor::loadSomeMore(const QElapsedTimer& clock, qint64 budgetNs) {
+bool CodeEditor::applySomeFoldLevels(const QElapsedTimer& clock, qint64 budgetNs) {
     Load& load = *m_load;
-    const std::string_view text = *load.text;
-    if (load.loadedBytes < text.size()) {
-        m_settingText = true;
-        const bool readOnly = m_editor->isReadOnly();
-        if (readOnly) m_editor->setReadOnly(false);
-        const std::size_t turnEnd = load.loadedBytes + loadTurnBytes;
-        do {
-            const std::size_t end = sliceEnd(text, load.loadedBytes);
-            const std::string_view slice = text.substr(load.loadedBytes, end - load.loadedBytes);
-            const std::string shown = host::isValidUtf8(slice) ? std::string() : shownBytes(std::string(slice));
-            const std::string_view bytes = shown.empty() ? slice : std::string_view(shown);
-            m_editor->SendScintilla(Sci::SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.data());
-            load.loadedBytes = end;
-        } while (load.loadedBytes < text.size() && load.loadedBytes < turnEnd && clock.nsecsElapsed() < budgetNs);
-        if (readOnly) m_editor->setReadOnly(true);
-        m_settingText = false;
-        if (load.loadedBytes < text.size()) return false;
+    if (!load.foldLevels || m_language != EditorLanguage::Xml) return true;
+    const int lineCount = std::min(static_cast<int>(m_editor->SendScintilla(Sci::SCI_GETLINECOUNT)),
+                                   static_cast<int>(load.foldLevels->size()));
+    while (load.foldLine < lineCount && clock.nsecsElapsed() <= budgetNs) {
+        const int end = std::min(lineCount, load.foldLine + foldLevelBatch);
+        applyFoldLevels(*load.foldLevels, load.foldLine, end);
+        load.foldLine = end;
     }
-    if (load.foldLevels && m_language == EditorLanguage::Xml) {
-        const int lineCount = std::min(static_cast<int>(m_editor->SendScintilla(Sci::SCI_GETLINECOUNT)),
-                                       static_cast<int>(load.foldLevels->size()));
-        while (load.foldLine < lineCount && clock.nsecsElapsed() <= budgetNs) {
-            const int end = std::min(lineCount, load.foldLine + foldLevelBatch);
-            applyFoldLevels(*load.foldLevels, load.foldLine, end);
-            load.foldLine = end;
-        }
-        if (load.foldLine < lineCount) return false;
-    }
-    return true;
+    return load.foldLine >= lineCount;
 }
 
 void CodeEditor::finishLoad() {
     const bool foldLevelsGiven = m_load->foldLevels != nullptr;
     cancelLoad();
-    m_editor->SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     if (!foldLevelsGiven) refreshFolding();
     if (auto state = m_viewStates.find(m_modelKey); state != m_viewStates.end()) restoreViewState(state->second);
     updateLineNumberWidth();
@@ -473,6 +459,7 @@ void CodeEditor::applySettings() {
     // Layouts of the visible lines are kept between paints (a text that loads in slices is painted
     // after each), and styling stops after a short while, going on when the window is idle.
     m_editor->SendScintilla(Sci::SCI_SETLAYOUTCACHE, static_cast<unsigned long>(Sci::SC_CACHE_PAGE));
+    m_editor->SendScintilla(Sci::SCI_SETPOSITIONCACHE, 16384UL);
     m_editor->SendScintilla(Sci::SCI_SETIDLESTYLING, static_cast<unsigned long>(Sci::SC_IDLESTYLING_TOVISIBLE));
     m_editor->SendScintilla(Sci::SCI_SETMARGINLEFT, 0UL, 4L);
     m_editor->setFrameStyle(QFrame::NoFrame);

@@ -17,7 +17,6 @@
 class QElapsedTimer;
 class QTimer;
 class QsciScintilla;
-class QsciDocument;
 
 namespace quillmar::ui {
 
@@ -55,13 +54,14 @@ public:
     void setDocument(const std::string& modelKey, const std::string& value,
                      EditorLanguage language = EditorLanguage::Xml, const std::vector<int>* foldLevels = nullptr);
     // Like setDocument for a big text of a read-only editor, without holding up the window: the
-    // text goes into the document in slices across event-loop turns (shown as it grows), then the
-    // fold levels; loaded() follows. Any later setDocument or loadDocument stops the load, and
-    // loading the key again goes on where it stopped. The text should be as shownBytes() makes it.
+    // key's document shows empty while a new one is filled with the text on a worker thread; that
+    // one then takes its place at once, and its fold levels go in across event-loop turns;
+    // loaded() follows. Any later setDocument or loadDocument stops the load (the key's document
+    // stays empty until it is loaded again). A document that holds the text already is kept.
     void loadDocument(const std::string& modelKey, std::shared_ptr<const std::string> value,
                       EditorLanguage language, std::shared_ptr<const std::vector<int>> foldLevels = nullptr);
     bool isLoading() const { return m_load != nullptr; }
-    // Stops a load; the document keeps what is in so far.
+    // Stops a load; the key's document stays as it is (empty, or without all its fold levels).
     void cancelLoad();
     // The bytes the editor holds for a text: the text itself when it is UTF-8, else with each bad
     // byte as U+FFFD, as a QString would have it.
@@ -92,8 +92,8 @@ public:
     // Computes the fold levels of an XML text now (edits do it shortly after the last change).
     void refreshFolding();
 
-    // The document kept for a key, if one was created (tests, benchmarks).
-    static QsciDocument* documentFor(const std::string& modelKey);
+    // The Scintilla document kept for a key, if one was created (tests, benchmarks).
+    static void* documentFor(const std::string& modelKey);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,8 +103,8 @@ Q_SIGNALS:
     void changed(const QString& text);
     // Mod+Enter: the view sends the request or runs the step.
     void submitted();
-    // A turn of a loadDocument has put more in; loaded() follows once all is in.
-    void sliceLoaded(std::size_t loadedBytes, std::size_t totalBytes);
+    // A loadDocument is under way (sent in the next event-loop turn, while it still is).
+    void loadStarted();
     // A loadDocument has put the whole text and its fold levels in.
     void loaded();
     // The context menu is about to pop up; listeners may add entries (copy XPath, …).
@@ -125,11 +125,13 @@ private:
     bool switchDocument(const std::string& modelKey, EditorLanguage language);
     // Removes the whole text of the shown document, without undo history.
     void clearShownDocument();
-    // Puts slices of the text, then fold levels, into the document for about budgetNs (at least one
-    // slice), then leaves the rest to the next event-loop turn.
+    // The document filled on the worker takes the key's place.
+    void showLoadedDocument();
+    // Puts fold levels into the document for about budgetNs, then leaves the rest to the next
+    // event-loop turn.
     void continueLoad(qint64 budgetNs);
-    // The work of continueLoad: true once all is in.
-    bool loadSomeMore(const QElapsedTimer& clock, qint64 budgetNs);
+    // The work of continueLoad: true once all are in.
+    bool applySomeFoldLevels(const QElapsedTimer& clock, qint64 budgetNs);
     void finishLoad();
     void applyLanguage();
     void leaveXmlFoldsToUs();
@@ -156,7 +158,9 @@ private:
     std::map<std::string, ViewState> m_viewStates;
     PlaceholderHooks m_hooks;
     std::unique_ptr<Load> m_load;  // the loadDocument in progress
+    int m_loadGeneration = 0;      // counts loads: a late answer of an earlier one is ignored
     QTimer* m_loadTimer = nullptr;
+    void* m_initialDocument = nullptr;  // QScintilla's own, shown again at the end
 };
 
 }  // namespace quillmar::ui

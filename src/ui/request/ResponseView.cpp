@@ -423,7 +423,7 @@ void ResponseView::startFormatting() {
     // of a continuation is gone, and the view may be closed before the work ends.
     auto* watcher = new QFutureWatcher<std::string>(this);
     connect(watcher, &QFutureWatcher<std::string>::finished, this, [this, watcher, generation] {
-        formatted(generation, watcher->result());
+        formatted(generation, watcher->future().takeResult());
         watcher->deleteLater();
     });
     watcher->setFuture(prettyInBackground(m_bodyLanguage, m_exchange));
@@ -431,7 +431,7 @@ void ResponseView::startFormatting() {
 
 void ResponseView::formatted(std::uint64_t generation, std::string pretty) {
     if (generation != m_generation) return;  // a newer response has arrived meanwhile
-    m_pretty = std::move(pretty);
+    m_pretty = std::make_shared<const std::string>(std::move(pretty));
     m_formatting = false;
     ++m_version;
     render();
@@ -442,29 +442,32 @@ std::optional<ResponseView::Content> ResponseView::tabContent(Tab tab) {
         case Tab::Pretty:
             if (!hasResponse()) return std::nullopt;
             if (m_bodyLanguage == soap::BodyLanguage::Plain)
-                return Content{&m_exchange->response->body, m_bodyLanguage};
+                return Content{responseBody(), m_bodyLanguage};
             if (!m_pretty) {
                 if (m_exchange->response->body.size() > backgroundFormatBytes) {
                     if (!m_formatting) startFormatting();
                     return std::nullopt;
                 }
-                m_pretty = soap::prettyBody(m_bodyLanguage, m_exchange->response->body);
+                m_pretty = std::make_shared<const std::string>(soap::prettyBody(m_bodyLanguage, m_exchange->response->body));
             }
-            return Content{&*m_pretty, m_bodyLanguage};
+            return Content{m_pretty, m_bodyLanguage};
         case Tab::Raw:
             if (!hasResponse()) return std::nullopt;
-            return Content{&m_exchange->response->body, m_bodyLanguage};
+            return Content{responseBody(), m_bodyLanguage};
         case Tab::Headers:
             if (!hasResponse()) return std::nullopt;
             if (!m_headersText) m_headersText = soap::headersText(*m_exchange->response);
-            return Content{&*m_headersText, soap::BodyLanguage::Plain};
+            return Content{std::make_shared<const std::string>(*m_headersText), soap::BodyLanguage::Plain};
         case Tab::Sent: {
             if (!m_exchange || !m_exchange->sent) return std::nullopt;
-            if (!m_sentText) m_sentText = soap::sentText(*m_exchange->sent);
             const std::string_view body = m_exchange->sent->body;
             const std::size_t start = body.find_first_not_of(" \t\r\n");
             const bool xml = start != std::string_view::npos && body[start] == '<';
-            return Content{&*m_sentText, xml ? soap::BodyLanguage::Xml : soap::BodyLanguage::Plain};
+            const soap::BodyLanguage language = xml ? soap::BodyLanguage::Xml : soap::BodyLanguage::Plain;
+            // The text of a big request is put together on the worker that prepares it for showing.
+            if (!m_sentText && body.size() > backgroundFormatBytes) return Content{nullptr, language};
+            if (!m_sentText) m_sentText = std::make_shared<const std::string>(soap::sentText(*m_exchange->sent));
+            return Content{m_sentText, language};
         }
     }
     return std::nullopt;
@@ -489,7 +492,8 @@ std::string ResponseView::currentText() {
         return hex ? *hex : std::string();
     }
     const std::optional<Content> content = tabContent(m_tab);
-    return content ? *content->text : std::string();
+    if (!content) return {};
+    return content->text ? *content->text : soap::sentText(*m_exchange->sent);
 }
 
 QString ResponseView::copyWhat() const {
@@ -522,7 +526,7 @@ void ResponseView::render() {
     renderContent();
     if (m_pages->currentWidget() != m_editorPage && m_editor->isLoading()) {
         // The text loading is no longer wanted (a new response, a tab without text): the next
-        // showing of its key goes on from what was loaded.
+        // showing of its key loads it again.
         m_editor->cancelLoad();
         m_shownKey.clear();
     }
@@ -626,8 +630,8 @@ void ResponseView::renderContent() {
         m_pages->setCurrentWidget(m_formatting && m_tab == Tab::Pretty ? m_waitingPage : m_blankPage);
         return;
     }
-    // The text stays where it is (the exchange, the view's caches); the worker gets a shared copy
-    // only when the text is big enough to be prepared there.
+    // The text stays where it is (the exchange, the view's caches); a worker that prepares a big
+    // one shares it.
     const std::string suffix = tabName(m_tab);
     if (!showDisplay(suffix, content->text, content->language)) {
         m_hexBar->setVisible(false);
@@ -642,7 +646,12 @@ void ResponseView::renderContent() {
     m_pages->setCurrentWidget(m_editorPage);
 }
 
-bool ResponseView::showDisplay(const std::string& suffix, const std::string* text, soap::BodyLanguage language) {
+std::shared_ptr<const std::string> ResponseView::responseBody() const {
+    return std::shared_ptr<const std::string>(m_exchange, &m_exchange->response->body);
+}
+
+bool ResponseView::showDisplay(const std::string& suffix, const std::shared_ptr<const std::string>& text,
+                               soap::BodyLanguage language) {
     if (m_displaysVersion != m_version) {
         m_displays.clear();
         m_preparing.clear();
@@ -653,7 +662,9 @@ bool ResponseView::showDisplay(const std::string& suffix, const std::string* tex
         return true;
     }
     const bool hex = suffix == "hex";
-    const std::size_t size = hex ? m_exchange->response->bodyBase64->size() : text->size();
+    const std::size_t size = hex    ? m_exchange->response->bodyBase64->size()
+                             : text ? text->size()
+                                    : m_exchange->sent->body.size();  // the sent text, made on the worker
     if (size <= backgroundFormatBytes) {
         auto display = std::make_shared<ShownText>();
         if (hex) {
@@ -669,14 +680,8 @@ bool ResponseView::showDisplay(const std::string& suffix, const std::string* tex
         return true;
     }
     if (m_preparing.insert(suffix).second) {
-        // The worker shares the exchange's body; a text of the view's caches, which a new response
-        // resets, is copied.
-        std::shared_ptr<const std::string> shared;
-        if (!hex) {
-            shared = hasResponse() && text == &m_exchange->response->body
-                         ? std::shared_ptr<const std::string>(m_exchange, text)
-                         : std::make_shared<const std::string>(*text);
-        }
+        // The worker shares the text (the exchange's body or a text of the view's caches).
+        std::shared_ptr<const std::string> shared = hex ? nullptr : text;
         const std::uint64_t version = m_version;
         const bool xml = language == soap::BodyLanguage::Xml;
         std::shared_ptr<const model::Exchange> exchange = m_exchange;
@@ -694,7 +699,7 @@ bool ResponseView::showDisplay(const std::string& suffix, const std::string* tex
                 return std::shared_ptr<const ShownText>(std::move(display));
             }
             // The editor is given the bytes it shows, so that it need not check megabytes itself.
-            display->text = CodeEditor::shownBytes(*text);
+            display->text = CodeEditor::shownBytes(text ? *text : soap::sentText(*exchange->sent));
             if (auto split = soap::splitLongLines(display->text, maxShownLine)) {
                 display->text = std::move(*split);
                 display->split = true;
@@ -731,7 +736,7 @@ void ResponseView::showEditor(const std::string& key, const std::shared_ptr<cons
     m_shownKey = key;
     m_shownVersion = m_version;
     if (display->text.size() > backgroundFormatBytes) {
-        // Megabytes go into the editor a slice at a time; contentShown follows once all are in.
+        // Megabytes go into a document filled on a worker thread; contentShown follows once it shows.
         m_editor->loadDocument(key, std::shared_ptr<const std::string>(display, &display->text),
                                editorLanguage(language),
                                display->foldLevels ? std::shared_ptr<const std::vector<int>>(display, &*display->foldLevels)

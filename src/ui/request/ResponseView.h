@@ -45,7 +45,7 @@ public:
     // Bodies above this size are pretty printed on a worker thread.
     static constexpr std::size_t backgroundFormatBytes = 256 * 1024;
     // Longer lines are shown broken into pieces of this many bytes.
-    static constexpr std::size_t maxShownLine = 4000;
+    static constexpr std::size_t maxShownLine = 1000;
 
     explicit ResponseView(QWidget* parent = nullptr);
     ~ResponseView() override;
@@ -90,7 +90,7 @@ protected:
 
 private:
     struct Content {
-        const std::string* text = nullptr;  // owned by the view's exchange or caches
+        std::shared_ptr<const std::string> text;  // shares the view's exchange or caches
         soap::BodyLanguage language = soap::BodyLanguage::Plain;
     };
 
@@ -112,7 +112,10 @@ private:
                     soap::BodyLanguage language);
     // Shows the text under the key suffix as prepared for display; false while it is still being
     // prepared.
-    bool showDisplay(const std::string& suffix, const std::string* text, soap::BodyLanguage language);
+    // The response's body, sharing the exchange.
+    std::shared_ptr<const std::string> responseBody() const;
+    bool showDisplay(const std::string& suffix, const std::shared_ptr<const std::string>& text,
+                     soap::BodyLanguage language);
     void prepared(std::uint64_t version, const std::string& suffix, std::shared_ptr<const ShownText> display);
     void startFormatting();
     void formatted(std::uint64_t generation, std::string pretty);
@@ -133,10 +136,10 @@ private:
     bool m_binary = false;
     soap::BodyLanguage m_bodyLanguage = soap::BodyLanguage::Plain;
     // Of the current response, each once needed (the body itself stands for a plain pretty text).
-    std::optional<std::string> m_pretty;
+    std::shared_ptr<const std::string> m_pretty;
     std::optional<std::string> m_hex;
     std::optional<std::string> m_headersText;
-    std::optional<std::string> m_sentText;
+    std::shared_ptr<const std::string> m_sentText;
     bool m_hexTruncated = false;
     std::uint64_t m_hexBytes = 0;  // decoded for the hex dump
     bool m_formatting = false;
