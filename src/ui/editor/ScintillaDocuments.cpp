@@ -1,6 +1,7 @@
 #include "ui/editor/ScintillaDocuments.h"
 
 #include "host/TextDecoding.h"
+#include "ui/editor/CodeEditor.h"
 #include "ui/editor/Scintilla.h"
 
 #include <QMetaObject>
@@ -12,21 +13,22 @@
 #include <cstdint>
 #include <string_view>
 
-namespace quillmar::ui {
-
-using Sci = QsciScintillaBase;
-
-// Scintilla's loader interface (ILoader) as its documentation gives it; QScintilla does not ship
-// the header. A document under construction that no editor shows yet, so any thread may fill it.
-class BackgroundDocument::Loader {
+// Scintilla's loader interface, declared as Scintilla declares it (QScintilla does not ship the
+// header; the name matters, as the sanitizer's type check compares it): a document under
+// construction that no editor shows yet, so any thread may fill it.
+class ILoader {
 public:
     virtual int Release() = 0;
     virtual int AddData(const char* data, std::ptrdiff_t length) = 0;
     virtual void* ConvertToDocument() = 0;
 
 protected:
-    ~Loader() = default;
+    ~ILoader() = default;
 };
+
+namespace quillmar::ui {
+
+using Sci = QsciScintillaBase;
 
 namespace {
 
@@ -68,7 +70,7 @@ std::shared_ptr<BackgroundDocument> BackgroundDocument::start(const QsciScintill
                                                               QObject* context, std::function<void()> ready) {
     std::shared_ptr<BackgroundDocument> load(new BackgroundDocument);
     // No room asked for here: making it would touch the memory on this thread.
-    load->m_loader = pointerFrom<Loader>(editor.SendScintilla(Sci::SCI_CREATELOADER, 0UL, 0L));
+    load->m_loader = pointerFrom<ILoader>(editor.SendScintilla(Sci::SCI_CREATELOADER, 0UL, 0L));
     QThreadPool::globalInstance()->start([load, text = std::move(text), context = QPointer<QObject>(context),
                                           ready = std::move(ready)]() mutable {
         load->fill(*text);
@@ -87,7 +89,7 @@ void BackgroundDocument::fill(const std::string& text) {
     std::string converted;
     std::string_view bytes = text;
     if (!host::isValidUtf8(bytes)) {
-        converted = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+        converted = CodeEditor::shownBytes(text);
         bytes = converted;
     }
     for (std::size_t from = 0; from < bytes.size(); from += kChunkBytes) {

@@ -8,6 +8,7 @@
 #include <string>
 
 class QsciScintillaBase;
+class ILoader;  // Scintilla's, see ScintillaDocuments.cpp
 
 // Scintilla documents held by pointer, without QScintilla's document wrapper: a document built on
 // a worker thread (Scintilla's loader) can then take the place of another one. Every pointer named
@@ -44,11 +45,10 @@ public:
     void cancel() { m_cancelled = true; }
 
 private:
-    class Loader;
     BackgroundDocument() = default;
     void fill(const std::string& text);
 
-    Loader* m_loader = nullptr;  // holds the reference until the document is taken
+    ILoader* m_loader = nullptr;  // holds the reference until the document is taken
     void* m_document = nullptr;  // set once filled
     std::atomic<bool> m_cancelled{false};
 };
