@@ -97,6 +97,7 @@ constexpr int foldLevelBatch = 2048;
 }  // namespace
 
 struct CodeEditor::Load {
+    std::shared_ptr<const std::string> text;
     std::shared_ptr<const std::vector<int>> foldLevels;
     std::shared_ptr<BackgroundDocument> document;  // until it shows
     int foldLine = 0;                              // the next line whose fold level is set
@@ -225,6 +226,7 @@ void CodeEditor::loadDocument(const std::string& modelKey, std::shared_ptr<const
     // Brace matching looks for the partner of a brace at the caret through the whole text.
     m_editor->setBraceMatching(QsciScintilla::NoBraceMatch);
     m_load = std::make_unique<Load>();
+    m_load->text = value;
     m_load->foldLevels = std::move(foldLevels);
     const int generation = ++m_loadGeneration;
     QMetaObject::invokeMethod(
@@ -258,6 +260,9 @@ void CodeEditor::showLoadedDocument() {
         applyDocumentSettings();
         attachLexerToDocument(*m_editor, true);
         leaveXmlFoldsToUs();
+    } else {
+        // The loader failed (no memory for a second document): the text goes in here after all.
+        replaceText(shownBytes(*m_load->text), false);
     }
     continueLoad(loadTurnNs);
 }
