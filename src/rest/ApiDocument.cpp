@@ -3,6 +3,7 @@
 #include "host/FileCommands.h"
 #include "host/HugePages.h"
 #include "host/TextDecoding.h"
+#include "model/JsonText.h"
 #include "model/YamlTree.h"
 
 #include <libfyaml.h>
@@ -363,11 +364,6 @@ void appendNumber(std::string& out, simdjson::dom::element value) {
     out.append(buffer, written.ptr);
 }
 
-void appendBreak(std::string& out, int indent, int level) {
-    if (indent < 0) return;
-    out += '\n';
-    out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(level), ' ');
-}
 
 // Whether a map of the document repeats a key; keys holds the keys of one map at a time.
 bool repeatsKeys(simdjson::dom::element value, std::vector<std::string_view>& keys) {
@@ -469,45 +465,10 @@ Result<ApiDocument> parseApiDocument(std::string text, std::size_t maxAliasExpan
     return documentOf(*tree);
 }
 
-void appendJsonString(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t plain = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + plain, i - plain);
-        plain = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-        }
-    }
-    out.append(text.data() + plain, text.size() - plain);
-    out += '"';
+void appendJsonBreak(std::string& out, int indent, int level) {
+    if (indent < 0) return;
+    out += '\n';
+    out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(level), ' ');
 }
 
 void appendJson(std::string& out, const ApiValue& value, int indent, int level) {
@@ -525,12 +486,12 @@ void appendJson(std::string& out, const ApiValue& value, int indent, int level) 
             for (const auto& [key, member] : members) {
                 if (!first) out += ',';
                 first = false;
-                appendBreak(out, indent, level + 1);
-                appendJsonString(out, key);
+                appendJsonBreak(out, indent, level + 1);
+                model::appendJsonString(out, key);
                 out += indent < 0 ? ":" : ": ";
                 appendJson(out, member, indent, level + 1);
             }
-            appendBreak(out, indent, level);
+            appendJsonBreak(out, indent, level);
             out += '}';
             return;
         }
@@ -545,15 +506,15 @@ void appendJson(std::string& out, const ApiValue& value, int indent, int level) 
             for (const ApiValue item : items) {
                 if (!first) out += ',';
                 first = false;
-                appendBreak(out, indent, level + 1);
+                appendJsonBreak(out, indent, level + 1);
                 appendJson(out, item, indent, level + 1);
             }
-            appendBreak(out, indent, level);
+            appendJsonBreak(out, indent, level);
             out += ']';
             return;
         }
         case simdjson::dom::element_type::STRING:
-            appendJsonString(out, value.string());
+            model::appendJsonString(out, value.string());
             return;
         case simdjson::dom::element_type::BOOL:
             out += value.boolean() ? "true" : "false";

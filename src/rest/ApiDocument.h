@@ -168,7 +168,8 @@ std::string toJson(const ApiValue& value, int indent = -1);
 
 // The same, appended; level is the depth the value starts at (for its closing bracket).
 void appendJson(std::string& out, const ApiValue& value, int indent, int level);
-void appendJsonString(std::string& out, std::string_view text);
+// The line break before a member or item at level (nothing when compact).
+void appendJsonBreak(std::string& out, int indent, int level);
 
 // How many bytes past the text's end the JSON reader reads: a caller that reserves them spares a copy.
 inline constexpr std::size_t kJsonReadPadding = simdjson::SIMDJSON_PADDING;

@@ -1,5 +1,7 @@
 #include "SchemaSample.h"
 
+#include "model/JsonText.h"
+
 #include <algorithm>
 #include <array>
 
@@ -215,18 +217,13 @@ int SampleBuilder::byType(const SchemaParts& schema, int depth) {
 }
 
 void appendNode(std::string& out, const std::vector<Sample::Node>& nodes, int index, int indent, int level) {
-    const auto lineBreak = [&](int at) {
-        if (indent < 0) return;
-        out += '\n';
-        out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(at), ' ');
-    };
     const Sample::Node& node = nodes[static_cast<std::size_t>(index)];
     switch (node.kind) {
         case Kind::Value:
             appendJson(out, node.value, indent, level);
             return;
         case Kind::Text:
-            appendJsonString(out, node.text);
+            model::appendJsonString(out, node.text);
             return;
         case Kind::Literal:
             out += node.text;
@@ -241,14 +238,14 @@ void appendNode(std::string& out, const std::vector<Sample::Node>& nodes, int in
             out += map ? '{' : '[';
             for (int at = node.first; at != kNothing; at = nodes[static_cast<std::size_t>(at)].next) {
                 if (at != node.first) out += ',';
-                lineBreak(level + 1);
+                appendJsonBreak(out, indent, level + 1);
                 if (map) {
-                    appendJsonString(out, nodes[static_cast<std::size_t>(at)].key);
+                    model::appendJsonString(out, nodes[static_cast<std::size_t>(at)].key);
                     out += indent < 0 ? ":" : ": ";
                 }
                 appendNode(out, nodes, at, indent, level + 1);
             }
-            lineBreak(level);
+            appendJsonBreak(out, indent, level);
             out += map ? '}' : ']';
             return;
         }

@@ -1,6 +1,7 @@
 #include "JsonPath.h"
 
 #include "EcmaRegex.h"
+#include "model/JsonText.h"
 #include "model/Messages.h"
 
 #include <algorithm>
@@ -700,31 +701,6 @@ bool isArrayIndexName(const std::string& name) {
     return std::stoull(name) < 4294967295ULL;
 }
 
-void escapeJsonString(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[(c >> 4) & 0xF];
-                    out += hex[c & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
 void writeValue(std::string& out, const Json& value, std::string_view unit, int level) {
     auto newline = [&](int depth) {
         out += '\n';
@@ -742,7 +718,7 @@ void writeValue(std::string& out, const Json& value, std::string_view unit, int 
                 if (!first) out += ',';
                 first = false;
                 if (!unit.empty()) newline(level + 1);
-                escapeJsonString(out, it.key());
+                model::appendJsonString(out, it.key());
                 out += unit.empty() ? ":" : ": ";
                 writeValue(out, it.value(), unit, level + 1);
             }
@@ -765,7 +741,7 @@ void writeValue(std::string& out, const Json& value, std::string_view unit, int 
             out += ']';
             return;
         }
-        case Json::value_t::string: escapeJsonString(out, value.get_ref<const std::string&>()); return;
+        case Json::value_t::string: model::appendJsonString(out, value.get_ref<const std::string&>()); return;
         case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
         case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
         case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;

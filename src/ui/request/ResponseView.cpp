@@ -456,8 +456,8 @@ std::optional<ResponseView::Content> ResponseView::tabContent(Tab tab) {
             return Content{responseBody(), m_bodyLanguage};
         case Tab::Headers:
             if (!hasResponse()) return std::nullopt;
-            if (!m_headersText) m_headersText = soap::headersText(*m_exchange->response);
-            return Content{std::make_shared<const std::string>(*m_headersText), soap::BodyLanguage::Plain};
+            if (!m_headersText) m_headersText = std::make_shared<const std::string>(soap::headersText(*m_exchange->response));
+            return Content{m_headersText, soap::BodyLanguage::Plain};
         case Tab::Sent: {
             if (!m_exchange || !m_exchange->sent) return std::nullopt;
             const std::string_view body = m_exchange->sent->body;

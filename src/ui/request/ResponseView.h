@@ -138,7 +138,7 @@ private:
     // Of the current response, each once needed (the body itself stands for a plain pretty text).
     std::shared_ptr<const std::string> m_pretty;
     std::optional<std::string> m_hex;
-    std::optional<std::string> m_headersText;
+    std::shared_ptr<const std::string> m_headersText;
     std::shared_ptr<const std::string> m_sentText;
     bool m_hexTruncated = false;
     std::uint64_t m_hexBytes = 0;  // decoded for the hex dump
